@@ -1,0 +1,30 @@
+# Third-party libraries, all from Debian packages (see the README's set-up commands).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# PCRE2 and libcrypto are linked statically everywhere: the plug-in module must carry them,
+# and one way of linking keeps the server and the tests on the very same code.
+pkg_check_modules(PCRE2 REQUIRED libpcre2-8)
+find_library(PCRE2_STATIC_LIBRARY NAMES libpcre2-8.a REQUIRED)
+add_library(Skyweave::pcre2 STATIC IMPORTED)
+set_target_properties(Skyweave::pcre2 PROPERTIES
+  IMPORTED_LOCATION ${PCRE2_STATIC_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES "${PCRE2_INCLUDE_DIRS}"
+  INTERFACE_COMPILE_DEFINITIONS PCRE2_CODE_UNIT_WIDTH=8)
+
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+find_package(CLI11 CONFIG REQUIRED)
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(Skyweave::asio INTERFACE IMPORTED)
+set_target_properties(Skyweave::asio PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${ASIO_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS "ASIO_STANDALONE;ASIO_NO_DEPRECATED")
+target_link_libraries(Skyweave::asio INTERFACE Threads::Threads)
+
+find_package(GTest REQUIRED)
+if(SKYWEAVE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

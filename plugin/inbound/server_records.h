@@ -1,0 +1,74 @@
+// Records a server sends: "number|type|payload" lines on the TCP stream and one position record
+// per UDP datagram. Framing and field reading for the client, and the writers the relay uses.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skyweave {
+
+inline constexpr int kSlotCount = 20;
+
+inline constexpr char kPositionRecord = 'l';
+inline constexpr char kCallsignRecord = 'c';
+inline constexpr char kCrewRecord = 'I';
+inline constexpr char kModelRecord = 'p';
+inline constexpr char kChatRecord = 'm';
+
+// One framed TCP record. The payload view stays valid until the inbox it came from is changed.
+struct ServerRecord {
+  int number;
+  char type;
+  std::string_view payload;
+};
+
+// The TCP text received but not yet framed. Line-end runs become the terminator "====" as text
+// arrives; next() hands out complete records in order. Text at the front that can never begin a
+// record is skipped up to the next terminator, and the inbox never holds more than kCapacity
+// bytes: past that, the oversized line is dropped and framing resumes after its terminator.
+class TcpInbox {
+ public:
+  static constexpr std::size_t kCapacity = 64 * 1024;
+
+  void append(std::string_view received);
+  // Consumes the next complete record at the front; false when none is complete yet.
+  bool next(ServerRecord& record);
+  std::string_view pending() const;
+  void clear();
+
+ private:
+  std::string text_;
+  std::size_t start_ = 0;
+  bool discarding_ = false;
+};
+
+// Head of a position datagram: "number|type|". rest is the text after the head.
+struct DatagramHead {
+  int number;
+  char type;
+  std::string_view rest;
+};
+std::optional<DatagramHead> parseDatagramHead(std::string_view datagram);
+
+// The forty fields of a position record, read in five groups (1-9, 10-17, 18-27, 28-32 lights of
+// one digit each, 33-40). A group that does not match leaves its texts empty and its flag clear;
+// the next group is tried where it would have started.
+struct PositionFields {
+  std::array<std::string_view, 40> text{};
+  std::array<bool, 5> groupMatched{};
+};
+PositionFields parsePositionFields(std::string_view rest);
+
+// The text before the first "." that follows a digit ("47" of "47.5", "-0" of "-0.5"), or empty.
+std::string_view integerPart(std::string_view number);
+
+// Writers used by a server: "number|type|payload\n", and "number|l|" followed by the first forty
+// "|"-separated values of values, each followed by "|". appendPositionRecord returns false (and
+// appends nothing) when values has fewer than forty fields.
+void appendServerRecord(std::string& out, int number, char type, std::string_view payload);
+bool appendPositionRecord(std::string& out, int number, std::string_view values);
+
+}  // namespace skyweave

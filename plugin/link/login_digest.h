@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skyweave {
+
+// MD5 of the decimal clientId followed directly by userID and password, as 32 lowercase
+// hexadecimal digits.
+std::string loginDigest(int clientId, std::string_view userID, std::string_view password);
+
+}  // namespace skyweave

@@ -1,0 +1,39 @@
+// The preferences file: seven "key=value;" pairs back to back, no line breaks, plus the optional
+// "server=HOST[:PORT];" pair written only when set.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace skyweave {
+
+struct Preferences {
+  std::string callsign;
+  std::string userID;
+  std::string password;
+  int flightMode = 0;
+  int cockpitPosition = 0;
+  std::string crewID;
+  int connectAtStartup = 0;
+  std::string server;  // empty: the default server
+};
+
+// Takes pairs from the start of text until one does not match; known keys overwrite their
+// setting, unknown keys are passed over, missing keys leave their setting as it is.
+void parsePreferences(std::string_view text, Preferences& preferences);
+
+// The file's exact bytes for these settings.
+std::string formatPreferences(const Preferences& preferences);
+
+// Reads at most the first 999 bytes of the file into preferences. False when it cannot be
+// opened; preferences are then unchanged.
+bool readPreferencesFile(const std::filesystem::path& file, Preferences& preferences);
+
+// Clamps flightMode and cockpitPosition below 1 to 0, then replaces the file atomically (a
+// temporary file in the same folder, renamed over it) with owner-only permissions. False when
+// the file could not be written; the old file is then untouched, and so are the settings when
+// nothing could be opened.
+bool writePreferencesFile(const std::filesystem::path& file, Preferences& preferences);
+
+}  // namespace skyweave

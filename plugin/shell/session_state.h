@@ -1,0 +1,81 @@
+// The plug-in's whole run-time state. Everything runs on the simulator's main thread, one
+// callback at a time, so these are plain module-level variables.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+
+#include "aircraft/plane_slot.h"
+#include "prefs/preferences_file.h"
+#include "shell/host_api.h"
+
+namespace skyweave {
+
+// ---- Connection and traffic ----------------------------------------------------------------
+inline constexpr int kNoSocket = -1;
+extern int tcpSocket;
+extern int udpSocket;
+extern sockaddr_in serverAddress;
+extern int connected;
+extern int clientId;
+extern int lastSendResult;
+extern int positionReportDue;
+extern int planePathOverridden;
+
+// ---- Status line -----------------------------------------------------------------------------
+extern std::string statusText;
+extern std::string tcpTxMark;
+extern std::string tcpRxMark;
+extern std::string udpTxMark;
+extern std::string udpRxMark;
+
+// ---- Identity and preferences ------------------------------------------------------------------
+extern Preferences preferences;
+extern int viewOnly;
+
+// ---- Aircraft --------------------------------------------------------------------------------
+extern PlaneSlot planes[20];
+extern std::string planeCallsigns[20];
+extern std::string planeCrewIds[20];
+extern std::string planeModelNames[20];
+
+// The user's aircraft references, looked up once at start, known by the last component of
+// their names.
+namespace own {
+enum : int {
+  local_x, local_y, local_z, latitude, longitude, elevation, theta, phi, psi,
+  flaprat, flap2rat, sbrkrat, slatrat, swdi, FC_ptch, FC_roll, FC_hdng,
+  acf_gear_deploy, ENGN_thro,
+  beacon_lights_on, landing_lights_on, strobe_lights_on, nav_lights_on, taxi_light_on,
+  view_type, pilots_head_x,
+  count
+};
+}  // namespace own
+extern XPLMDataRef ownAircraftRefs[own::count];
+
+// ---- Windows, menu and chat --------------------------------------------------------------------
+extern XPLMWindowID planeWindow;
+extern XPLMWindowID chatWindow;
+extern XPLMMenuID pluginMenu;
+extern int pluginMenuItem;
+extern int planeWindowVisible;
+extern int chatPinned;
+extern int chatHasFocus;
+extern int caretOn;
+extern int chatAlertSeconds;
+extern int chatAlert;
+extern float chatAlpha;
+extern std::string chatInput;
+extern std::string chatLines[14];
+extern XPWidgetID settingsWidget;
+extern int settingsCreated;
+
+// ---- Layout (pixels) -------------------------------------------------------------------------
+inline constexpr int planeWindowHeight = 320;
+inline constexpr int planeWindowWidth = 270;
+inline constexpr int chatWindowHeight = 320;
+inline constexpr int chatWindowWidth = 500;
+inline constexpr int windowMargin = 20;
+
+}  // namespace skyweave
