@@ -6,10 +6,10 @@
 namespace simhost {
 namespace {
 
-// Frame times are exact multiples of the frame length, but an interval such as 0.5 s summed
-// from a registration time can land a rounding step beyond its frame; this keeps such a
-// deadline on its frame without ever calling a callback a frame early.
-constexpr double kDeadlineSlackSeconds = 1e-9;
+// Intervals arrive as floats: 0.3f is 0.30000001 s, which would push a deadline that falls on
+// a frame to the next one. A microsecond of slack keeps it on its frame; it is far below any
+// frame length, so no callback runs a frame early.
+constexpr double kDeadlineSlackSeconds = 1e-6;
 
 std::string describeRegistration(const char* what, XPLMFlightLoop_f callback, void* refcon) {
   char text[128];
