@@ -72,6 +72,7 @@ void FlightLoops::remove(XPLMFlightLoop_f callback, void* refcon) {
     misuse_.report(describeRegistration("flight loop", callback, refcon) +
                    " unregistered itself from inside its own call");
   registration->removed = true;
+  if (!dispatching_) std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
 }
 
 void FlightLoops::dispatch() {
@@ -81,6 +82,7 @@ void FlightLoops::dispatch() {
   lastDispatchSeconds_ = now;
   // Index-based: callbacks may register (appending) or unregister (marking) during the pass.
   const std::size_t count = registrations_.size();
+  dispatching_ = true;
   for (std::size_t i = 0; i < count; ++i) {
     Registration& registration = registrations_[i];
     const bool due =
@@ -100,6 +102,7 @@ void FlightLoops::dispatch() {
     after.lastCallSeconds = now;
     if (!after.removed) schedule(after, next);
   }
+  dispatching_ = false;
   std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
 }
 

@@ -29,12 +29,12 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
   app.add_option("--dump", options.dump, "Write every data reference as JSON (name to number or array) at the end");
   app.add_option("--script", options.script,
                  "Script file: one action per line, \"T action args...\" (T in simulated seconds; '#' "
-                 "starts a comment). Actions: key NAME... (TAB, ENTER, BACKSPACE, DELETE, ESCAPE, SPACE "
+                 "starts a comment; words with blanks go in double quotes). Actions: key NAME... (TAB, ENTER, BACKSPACE, DELETE, ESCAPE, SPACE "
                  "or one character, with shift+/ctrl+/alt+ prefixes); text STRING; menu PATH (labels "
-                 "joined by '/', e.g. \"Skyweave/Plane Window/Toggle Plane List\", or one label per "
+                 "joined by '/', e.g. Skyweave/Plane Window/Toggle Plane List, or one quoted label per "
                  "argument); widget LABEL (click the widget with this descriptor); field CAPTION TEXT "
                  "(replace the text of the field next to the caption); mouse down|drag|up|click X Y; "
-                 "screenshot FILE. Arguments with blanks go in double quotes.")
+                 "screenshot FILE.")
       ->check(CLI::ExistingFile);
   app.add_option("--at", options.at, "One script action, \"T action args...\" (repeatable)");
   app.add_option("--track", options.track,

@@ -23,13 +23,16 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// A path written with '/' between labels (blanks inside labels need no quotes), or one label
+// per argument.
 std::vector<std::string> menuPath(const std::vector<std::string>& args) {
-  if (args.size() > 1) return args;
+  const std::string text = joined(args);
+  if (text.find('/') == std::string::npos) return args;
   std::vector<std::string> path;
   std::size_t at = 0;
-  for (std::size_t slash; (slash = args[0].find('/', at)) != std::string::npos; at = slash + 1)
-    path.push_back(args[0].substr(at, slash - at));
-  path.push_back(args[0].substr(at));
+  for (std::size_t slash; (slash = text.find('/', at)) != std::string::npos; at = slash + 1)
+    path.push_back(text.substr(at, slash - at));
+  path.push_back(text.substr(at));
   return path;
 }
 

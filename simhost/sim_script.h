@@ -3,7 +3,8 @@
 //
 // One action a line: "T verb args...", T in simulated seconds, blanks between words, double
 // quotes around an argument with blanks (\" and \\ inside quotes), '#' outside quotes starts a
-// comment. Verbs: key NAME...; text STRING...; menu PATH | menu LABEL LABEL...; widget LABEL...;
+// comment. Verbs: key NAME...; text STRING...; menu A/B/C (labels joined by '/') | menu LABEL
+// LABEL...; widget LABEL...;
 // field CAPTION TEXT; mouse down|drag|up|click X Y; screenshot FILE.
 #pragma once
 
