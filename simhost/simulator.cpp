@@ -73,6 +73,7 @@ Simulator::~Simulator() {
   if (plugin_) {
     for (const auto& line : unloadPlugin()) std::fprintf(stderr, "simhost: left registered: %s\n", line.c_str());
   }
+  releaseRendererCaches();
   currentSimulator = nullptr;
 }
 
