@@ -17,6 +17,8 @@ struct Preferences {
   std::string crewID;
   int connectAtStartup = 0;
   std::string server;  // empty: the default server
+
+  bool operator==(const Preferences&) const = default;
 };
 
 // Takes pairs from the start of text until one does not match; known keys overwrite their
@@ -32,8 +34,9 @@ bool readPreferencesFile(const std::filesystem::path& file, Preferences& prefere
 
 // Clamps flightMode and cockpitPosition below 1 to 0, then replaces the file atomically (a
 // temporary file in the same folder, renamed over it) with owner-only permissions. False when
-// the file could not be written; the old file is then untouched, and so are the settings when
-// nothing could be opened.
+// the file could not be written, or when the settings would not read back as they are (a text
+// holding ";" or a line break, or more than the 999 bytes that are read); the old file and the
+// settings are then untouched. The clamp reaches the settings only once the file is written.
 bool writePreferencesFile(const std::filesystem::path& file, Preferences& preferences);
 
 }  // namespace skyweave
