@@ -11,6 +11,7 @@
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
 #include "link/connection.h"
+#include "link/reports.h"
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"
@@ -30,6 +31,8 @@ struct Session {
   explicit Session(bool connect) {
     char name[256], signature[256], description[256];
     XPluginStart(name, signature, description);
+    // The simulator's own log of every write would dominate the figures.
+    simulator.data().setWriteLogging(false);
     if (connect) {
       server = std::make_unique<LoopbackServer>();
       skyweave::preferences.server = server->setting();

@@ -21,10 +21,10 @@ char readBuffer[kReadBufferSize];
 TcpInbox tcpInbox;
 int lastRecvResult = 0;
 
-// One non-blocking read into the zeroed buffer. Returns the byte count (0 or less when nothing
-// came); text is what was received up to its first zero byte.
+// One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
+// received up to its first zero byte. The text is bounded by the count, so the buffer needs no
+// clearing before the read.
 int readOnce(int socket, std::string_view& text) {
-  std::memset(readBuffer, 0, sizeof readBuffer);
   lastRecvResult = static_cast<int>(recvfrom(socket, readBuffer, sizeof readBuffer, 0, nullptr,
                                              nullptr));
   if (lastRecvResult <= 0) {
