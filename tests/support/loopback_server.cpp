@@ -62,6 +62,10 @@ LoopbackServer::~LoopbackServer() {
 std::string LoopbackServer::setting() const { return "127.0.0.1:" + std::to_string(port_); }
 
 bool LoopbackServer::acceptPending() {
+  if (client_ >= 0 && closed_) {  // the client hung up: wait for its next connection
+    close(client_);
+    client_ = -1;
+  }
   if (client_ < 0) {
     client_ = accept(listener_, nullptr, nullptr);
     if (client_ >= 0) {
