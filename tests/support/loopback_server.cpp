@@ -136,7 +136,10 @@ bool LoopbackServer::streamClosed() {
 
 bool LoopbackServer::pollUntil(const std::function<bool()>& done,
                                const std::function<void()>& step, int maxSteps) {
-  for (int i = 0; i < maxSteps && !done(); ++i) {
+  for (int i = 0; i < maxSteps; ++i) {
+    if (done()) {
+      return true;
+    }
     step();
   }
   return done();

@@ -33,8 +33,9 @@ class LoopbackServer {
   // True when the client closed its end of the stream.
   bool streamClosed();
 
-  // Calls step (which should advance the simulator) until done() or maxSteps steps passed;
-  // returns done().
+  // Calls step (which should advance the simulator) until done() holds or maxSteps steps have
+  // passed; returns whether it held. done() may consume what it looks at: it is not asked twice
+  // once it holds.
   static bool pollUntil(const std::function<bool()>& done, const std::function<void()>& step,
                         int maxSteps = 2000);
 
