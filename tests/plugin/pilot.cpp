@@ -72,13 +72,41 @@ std::optional<simhost::TextOp> Pilot::drawnTextStartingWith(std::string_view pre
 }
 
 XPWidgetID Pilot::widget(std::string_view descriptor) {
-  simhost::Widgets& widgets = simulator_->widgets();
-  XPWidgetID found = descriptor.ends_with(':') ? widgets.fieldNextTo(descriptor)
-                                               : widgets.findByDescriptor(descriptor);
+  XPWidgetID found = simulator_->widgets().findByDescriptor(descriptor);
   if (found == nullptr) {
     throw std::runtime_error("no widget " + std::string(descriptor));
   }
   return found;
+}
+
+XPWidgetID Pilot::field(std::string_view caption) {
+  XPWidgetID found = simulator_->widgets().fieldNextTo(caption);
+  if (found == nullptr) {
+    throw std::runtime_error("no text field beside " + std::string(caption));
+  }
+  return found;
+}
+
+XPLMWindowID Pilot::chatWindowId() {
+  for (XPLMWindowID id : simulator_->windows().zOrder()) {
+    const simhost::Window* window = simulator_->windows().find(id);
+    if (window->right - window->left == 500) {
+      return id;
+    }
+  }
+  throw std::runtime_error("no chat window");
+}
+
+const simhost::Window& Pilot::chatWindow() { return *simulator_->windows().find(chatWindowId()); }
+
+const simhost::Window& Pilot::planeWindow() {
+  for (XPLMWindowID id : simulator_->windows().zOrder()) {
+    const simhost::Window* window = simulator_->windows().find(id);
+    if (window->right - window->left == 270) {
+      return *window;
+    }
+  }
+  throw std::runtime_error("no plane-list window");
 }
 
 bool Pilot::widgetVisible(std::string_view descriptor) {

@@ -42,10 +42,15 @@ class Pilot {
   // The first text of the last frame that starts with prefix, if any.
   std::optional<simhost::TextOp> drawnTextStartingWith(std::string_view prefix) const;
 
-  // The settings dialog's widget with this descriptor (a caption's field for captions ending
-  // in ":").
+  // The settings dialog's widget with this descriptor, and the text field beside a caption.
   XPWidgetID widget(std::string_view descriptor);
+  XPWidgetID field(std::string_view caption);
   bool widgetVisible(std::string_view descriptor);
+
+  // The plug-in's windows, told apart by their width.
+  const simhost::Window& planeWindow();
+  const simhost::Window& chatWindow();
+  XPLMWindowID chatWindowId();
 
  private:
   std::filesystem::path folder_;
