@@ -187,5 +187,33 @@ void TcpRecordFloor(benchmark::State& state) {
 }
 BENCHMARK(TcpRecordFloor);
 
+// A 60 KB model path trickling in 100-byte reads: the inbox must not rescan what it already
+// looked at, or each read costs as much as the whole line so far.
+void LongRecordInSmallReads(benchmark::State& state) {
+  const std::string line = "3|p|" + std::string(60000, 'a') + "\n";
+  for (auto _ : state) {
+    TcpInbox inbox;
+    ServerRecord record{};
+    for (std::size_t sent = 0; sent < line.size(); sent += 100) {
+      inbox.append(std::string_view(line).substr(sent, 100));
+      while (inbox.next(record)) benchmark::DoNotOptimize(record);
+    }
+  }
+}
+BENCHMARK(LongRecordInSmallReads);
+
+// Floor: the same reads appended to a string, and the line end found once.
+void LongRecordInSmallReadsFloor(benchmark::State& state) {
+  const std::string line = "3|p|" + std::string(60000, 'a') + "\n";
+  for (auto _ : state) {
+    std::string held;
+    for (std::size_t sent = 0; sent < line.size(); sent += 100) {
+      held.append(std::string_view(line).substr(sent, 100));
+    }
+    benchmark::DoNotOptimize(held.find('\n'));
+  }
+}
+BENCHMARK(LongRecordInSmallReadsFloor);
+
 }  // namespace
 }  // namespace skyweave
