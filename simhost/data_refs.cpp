@@ -150,8 +150,7 @@ DataRef* DataRefs::resolveTyped(XPLMDataRef ref, const char* function,
   if (!data) return nullptr;
   for (DataType type : allowed)
     if (data->type == type) return data;
-  misuse_.report(std::string(function) + ": " + data->name + " is a " + typeName(data->type) +
-                 " reference");
+  misuse_.report(std::string(function) + ": " + data->name + " has type " + typeName(data->type));
   return nullptr;
 }
 

@@ -6,10 +6,10 @@
 namespace simhost {
 namespace {
 
-// Frame times are exact multiples of the frame length, but an interval such as 0.5 s summed
-// from a registration time can land a rounding step beyond its frame; this keeps such a
-// deadline on its frame without ever calling a callback a frame early.
-constexpr double kDeadlineSlackSeconds = 1e-9;
+// Intervals arrive as floats: 0.3f is 0.30000001 s, which would push a deadline that falls on
+// a frame to the next one. A microsecond of slack keeps it on its frame; it is far below any
+// frame length, so no callback runs a frame early.
+constexpr double kDeadlineSlackSeconds = 1e-6;
 
 std::string describeRegistration(const char* what, XPLMFlightLoop_f callback, void* refcon) {
   char text[128];
@@ -72,6 +72,7 @@ void FlightLoops::remove(XPLMFlightLoop_f callback, void* refcon) {
     misuse_.report(describeRegistration("flight loop", callback, refcon) +
                    " unregistered itself from inside its own call");
   registration->removed = true;
+  if (!dispatching_) std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
 }
 
 void FlightLoops::dispatch() {
@@ -81,6 +82,7 @@ void FlightLoops::dispatch() {
   lastDispatchSeconds_ = now;
   // Index-based: callbacks may register (appending) or unregister (marking) during the pass.
   const std::size_t count = registrations_.size();
+  dispatching_ = true;
   for (std::size_t i = 0; i < count; ++i) {
     Registration& registration = registrations_[i];
     const bool due =
@@ -100,6 +102,7 @@ void FlightLoops::dispatch() {
     after.lastCallSeconds = now;
     if (!after.removed) schedule(after, next);
   }
+  dispatching_ = false;
   std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
 }
 

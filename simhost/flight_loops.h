@@ -49,6 +49,7 @@ class FlightLoops {
   std::vector<Registration> registrations_;
   std::int64_t loopCounter_ = 0;
   double lastDispatchSeconds_ = 0.0;
+  bool dispatching_ = false;  // removals are swept after the pass
   // The registration being called (by value: the vector may grow during the call).
   XPLMFlightLoop_f runningCallback_ = nullptr;
   void* runningRefcon_ = nullptr;

@@ -98,6 +98,8 @@ void MenuSystem::choose(const std::vector<std::string>& path) {
                                   (available.empty() ? "no items" : available));
     }
     if (++at == path.size()) {
+      if (found->submenu)
+        throw std::invalid_argument("menu path \"" + joinPath(path) + "\" names a menu, not an item");
       if (menu->handler) menu->handler(menu->menuRef, found->itemRef);
       return;
     }

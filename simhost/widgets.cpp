@@ -312,12 +312,21 @@ XPWidgetID Widgets::findByDescriptor(std::string_view descriptor, XPWidgetClass 
 }
 
 XPWidgetID Widgets::findAt(int x, int y, XPWidgetClass widgetClass) const {
+  if (widgetClass == xpWidgetClass_None) {
+    // What a click would reach: the top-most widget window first.
+    const std::vector<XPLMWindowID> order = windows_.zOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const XPWidgetID root = rootOfWindow(*it);
+      const Window* window = windows_.find(*it);
+      if (root && window && window->visible)
+        if (XPWidgetID hit = hitTest(root, x, y)) return hit;
+    }
+    return nullptr;
+  }
   XPWidgetID found = nullptr;
   for (XPWidgetID id : widgets_.handles()) {
     const Widget* widget = widgets_.find(id);
-    if (!widget->contains(x, y) || !visibleInTree(id)) continue;
-    if (widgetClass != xpWidgetClass_None && widget->widgetClass != widgetClass) continue;
-    if (!found || isAncestorOrSelf(found, id)) found = id;
+    if (widget->widgetClass == widgetClass && widget->contains(x, y) && visibleInTree(id)) found = id;
   }
   return found;
 }

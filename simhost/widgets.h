@@ -89,7 +89,8 @@ class Widgets {
   // The first widget (visible ones first) with this descriptor, of the class if one is given.
   XPWidgetID findByDescriptor(std::string_view descriptor,
                               XPWidgetClass widgetClass = xpWidgetClass_None) const;
-  // The deepest visible widget of the class under the point (any class for None).
+  // With no class: the widget a click at the point would reach. With a class: the newest
+  // visible widget of that class under the point.
   XPWidgetID findAt(int x, int y, XPWidgetClass widgetClass = xpWidgetClass_None) const;
   // The visible text field on the caption's row, nearest to its right.
   XPWidgetID fieldNextTo(std::string_view caption) const;

@@ -62,6 +62,7 @@ TEST(NumberFormat, RealsMatchPrintfAcrossTheFloatRange) {
       expected.insert(e + 2, 3 - (expected.size() - (e + 2)), '0');
     }
     ASSERT_EQ(formatted(value), expected) << "bits " << bits;
+    ASSERT_LE(expected.size(), kMaxFloatChars);
   }
 }
 
