@@ -1,5 +1,7 @@
 // Records a server sends: "number|type|payload" lines on the TCP stream and one position record
 // per UDP datagram. Framing and field reading for the client, and the writers the relay uses.
+// The readers (TcpInbox, parseDatagramHead, parsePositionFields, integerPart) share compiled
+// patterns and must stay on one thread; the writers keep no state.
 #pragma once
 
 #include <array>
@@ -28,24 +30,37 @@ struct ServerRecord {
 // The TCP text received but not yet framed. Line-end runs become the terminator "====" as text
 // arrives; next() hands out complete records in order. Text at the front that can never begin a
 // record is skipped up to the next terminator, and the inbox never holds more than kCapacity
-// bytes: past that, the oversized line is dropped and framing resumes after its terminator.
+// bytes: a line that does not fit is dropped whole and framing resumes after its terminator.
+// A record still arriving (e.g. "12", "12|c" or "12|c|partial payload") waits for the rest.
 class TcpInbox {
  public:
   static constexpr std::size_t kCapacity = 64 * 1024;
 
+  // Takes the text of one read: the bytes up to the first zero byte, if any.
   void append(std::string_view received);
   // Consumes the next complete record at the front; false when none is complete yet.
   bool next(ServerRecord& record);
+  // The unframed text held, with line ends already turned into terminators.
   std::string_view pending() const;
   void clear();
 
  private:
+  void enforceCapacity();
+  void forgetFrontLine();
+
   std::string text_;
-  std::size_t start_ = 0;
+  std::size_t start_ = 0;    // text before it has been framed or skipped
+  std::size_t heldEnd_ = 0;  // end of the held text; while discarding, what follows is the
+                             // open end ('=' only) of a line being dropped
   bool discarding_ = false;
+  // What is known of the unfinished line at start_: its first frontScanned_ bytes hold no
+  // terminator, and it has a record's whole head.
+  std::size_t frontScanned_ = 0;
+  bool frontHeadComplete_ = false;
 };
 
-// Head of a position datagram: "number|type|". rest is the text after the head.
+// Head of a position datagram: "number|type|". rest is the text after the head, up to the
+// datagram's first zero byte if it has one.
 struct DatagramHead {
   int number;
   char type;

@@ -17,10 +17,15 @@ struct Preferences {
   std::string crewID;
   int connectAtStartup = 0;
   std::string server;  // empty: the default server
+
+  bool operator==(const Preferences&) const = default;
 };
 
-// Takes pairs from the start of text until one does not match; known keys overwrite their
-// setting, unknown keys are passed over, missing keys leave their setting as it is.
+// Takes pairs "key=value;" from the start of text until one does not match (a value ends at
+// the first ";", and no pair spans a line break); known keys, compared exactly, overwrite their
+// setting, integers through parseInt; unknown keys are passed over, missing keys leave their
+// setting as it is, and a key that comes twice keeps the later value. Shares a compiled pattern:
+// one thread only.
 void parsePreferences(std::string_view text, Preferences& preferences);
 
 // The file's exact bytes for these settings.
@@ -32,8 +37,9 @@ bool readPreferencesFile(const std::filesystem::path& file, Preferences& prefere
 
 // Clamps flightMode and cockpitPosition below 1 to 0, then replaces the file atomically (a
 // temporary file in the same folder, renamed over it) with owner-only permissions. False when
-// the file could not be written; the old file is then untouched, and so are the settings when
-// nothing could be opened.
+// the file could not be written, or when the settings would not read back as they are (a text
+// holding ";" or a line break, or more than the 999 bytes that are read); the old file and the
+// settings are then untouched. The clamp reaches the settings only once the file is written.
 bool writePreferencesFile(const std::filesystem::path& file, Preferences& preferences);
 
 }  // namespace skyweave
