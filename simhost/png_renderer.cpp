@@ -283,6 +283,7 @@ void paintWidget(Painter& p, const WidgetOp& w) {
         const double cx = w.left + size / 2.0, cy = p.flip(midY);
         p.colour(0.96, 0.96, 0.93);
         if (w.buttonBehavior == xpButtonBehaviorRadioButton) {
+          cairo_new_path(cr);  // the last text left a current point the circle would join
           cairo_arc(cr, cx, cy, size / 2.0, 0, 2 * std::numbers::pi);
           cairo_fill_preserve(cr);
           p.colour(0.15, 0.15, 0.15);
