@@ -11,6 +11,12 @@
 
 #include "shell/host_api.h"
 
+#ifdef SKYWEAVE_SANITIZE
+// Fontconfig keeps its caches for the life of the process and never frees them; in a sanitizer
+// build that would be reported as a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace simhost {
 namespace {
 

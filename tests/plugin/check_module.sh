@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built module as a pilot would install it: it exports the five entry points and
 # nothing else, leaves every host function for the simulator to resolve, and needs nothing but
-# the C library's own objects (plus the sanitizer runtimes in a sanitizer build).
+# the C library's own objects (plus the sanitizer and C++ runtimes in a sanitizer build).
 # Usage: check_module.sh MODULE [sanitizer-runtimes-allowed]
 set -euo pipefail
 module=$1
@@ -22,7 +22,7 @@ done
 while read -r library; do
   case "$library" in
     libc.so.*|libm.so.*|ld-linux-x86-64.so.*) ;;
-    libasan.so.*|libubsan.so.*) [[ $allow_sanitizers == 1 ]] || { echo "needs $library"; failed=1; } ;;
+    libasan.so.*|libubsan.so.*|libstdc++.so.*|libgcc_s.so.*) [[ $allow_sanitizers == 1 ]] || { echo "needs $library"; failed=1; } ;;
     *) echo "needs $library"; failed=1 ;;
   esac
 done < <(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
