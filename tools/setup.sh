@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and builds.
-# Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
+# Usage: tools/setup.sh BUILD_DIR [cmake configure arguments...] [-- cmake build arguments...]
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang
@@ -22,5 +22,8 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+configure=()
+while (($#)) && [[ "$1" != "--" ]]; do configure+=("$1"); shift; done
+(($#)) && shift
+cmake -S "$root" -B "$build" -G Ninja "${configure[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" "$@"
