@@ -65,7 +65,8 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
   const std::optional<ClientMessage> message = parseClientMessage(line);
   if (!pilot->loggedIn) {
     if (!message || message->kind != ClientMessageKind::Login) {
-      refuse(*pilot, "first line is not a login: " + scrubbed(line));
+      refuse(*pilot, "connection from " + pilot->peerText +
+                         " refused: first line is not a login: " + scrubbed(line));
       return;
     }
     handleLogin(*pilot, message->clientId, message->text, message->digest, now);

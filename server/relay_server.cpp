@@ -72,7 +72,6 @@ void RelayServer::accept() {
                                  std::to_string(options_.maxSessions) + " connections)",
                      Clock::now());
       } else {
-        socket.set_option(asio::ip::tcp::no_delay(true));
         const ConnectionId id = ++lastConnectionId_;
         auto connection = std::make_shared<TcpConnection>(
             std::move(socket), id, *this, options_.maxLineBytes, options_.maxOutputBytes);

@@ -13,9 +13,16 @@ TcpConnection::TcpConnection(asio::ip::tcp::socket socket, ConnectionId id,
       events_(events),
       lines_(maxLineBytes),
       maxOutputBytes_(maxOutputBytes),
-      closeTimer_(socket_.get_executor()) {}
+      closeTimer_(socket_.get_executor()) {
+  std::error_code ignored;
+  socket_.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
+  socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
 
-void TcpConnection::start() { read(); }
+void TcpConnection::start() {
+  socket_.non_blocking(true);  // write_some in send() must never wait for a slow reader
+  read();
+}
 
 void TcpConnection::read() {
   socket_.async_read_some(
@@ -39,8 +46,19 @@ void TcpConnection::read() {
       });
 }
 
+// Writes at once what the socket takes; only the rest waits in the bounded queue.
 void TcpConnection::send(std::string_view text) {
   if (closing_) return;
+  if (writing_.empty()) {
+    std::error_code error;
+    const std::size_t written = socket_.write_some(asio::buffer(text), error);
+    if (error && error != asio::error::would_block) {
+      drop("stream error: " + error.message());
+      return;
+    }
+    text.remove_prefix(written);
+    if (text.empty()) return;
+  }
   if (queued_.size() + writing_.size() + text.size() > maxOutputBytes_) {
     drop("slow reader: more than " + std::to_string(maxOutputBytes_) +
          " bytes of output waiting");

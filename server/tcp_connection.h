@@ -29,6 +29,9 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
  public:
   // How long a closing connection may take to hand over the text queued before it closed.
   static constexpr std::chrono::seconds kCloseFlushTimeout{5};
+  // The system's send buffer for the stream. Kept small so that what a slow reader holds up is
+  // mostly our own bounded queue, and thousands of clients cost little memory.
+  static constexpr int kSendBufferBytes = 64 * 1024;
 
   TcpConnection(asio::ip::tcp::socket socket, ConnectionId id, ConnectionEvents& events,
                 std::size_t maxLineBytes, std::size_t maxOutputBytes);
