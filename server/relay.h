@@ -77,8 +77,7 @@ class Relay {
 
  private:
   Pilot* find(ConnectionId connection);
-  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest,
-                   Clock::time_point now);
+  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest);
   void refuse(Pilot& pilot, std::string_view reason);
   void endSession(Pilot& pilot, std::string_view reason);
   void forget(Pilot& pilot);

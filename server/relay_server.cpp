@@ -143,12 +143,14 @@ void RelayServer::printStats() {
   const std::uint64_t sendFailures = udp_->sendFailures();
   std::printf(
       "stats pilots=%d in=%.0f/s out=%.0f/s dropped: spoofed=%llu unknown=%llu malformed=%llu "
-      "rate-capped=%llu superseded=%llu far-shed=%llu send-failed=%llu cpu=%.1f%%\n",
+      "oversize=%llu rate-capped=%llu superseded=%llu far-shed=%llu send-failed=%llu "
+      "cpu=%.1f%%\n",
       relay_.loggedInCount(), (c.datagramsIn - p.datagramsIn) / seconds,
       (c.datagramsOut - p.datagramsOut) / seconds,
       static_cast<unsigned long long>(c.droppedSpoofed - p.droppedSpoofed),
       static_cast<unsigned long long>(c.droppedUnknown - p.droppedUnknown),
       static_cast<unsigned long long>(c.droppedMalformed - p.droppedMalformed),
+      static_cast<unsigned long long>(udp_->oversizeDropped() - oversizeAtLastStats_),
       static_cast<unsigned long long>(c.droppedRateCapped - p.droppedRateCapped),
       static_cast<unsigned long long>(c.droppedSuperseded - p.droppedSuperseded),
       static_cast<unsigned long long>(c.shedFarSlots - p.shedFarSlots),
@@ -157,6 +159,7 @@ void RelayServer::printStats() {
   std::fflush(stdout);
   countersAtLastStats_ = c;
   sendFailuresAtLastStats_ = sendFailures;
+  oversizeAtLastStats_ = udp_->oversizeDropped();
   lastStatsAt_ = now;
 }
 

@@ -57,6 +57,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   CpuMeter cpu_;
   RelayCounters countersAtLastStats_;
   std::uint64_t sendFailuresAtLastStats_ = 0;
+  std::uint64_t oversizeAtLastStats_ = 0;
   Clock::time_point lastStatsAt_ = Clock::now();
 };
 
