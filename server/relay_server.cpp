@@ -36,8 +36,7 @@ asio::ip::udp::socket bindBoth(asio::io_context& io, asio::ip::tcp::acceptor& ac
 
 RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
                          std::optional<Accounts> accounts, EventLog& log)
-    : io_(io),
-      options_(options),
+    : options_(options),
       log_(log),
       acceptor_(io),
       relay_(options, std::move(accounts), *this, log),

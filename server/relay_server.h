@@ -44,7 +44,6 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   void scheduleStats();
   void printStats();
 
-  asio::io_context& io_;
   const ServerOptions& options_;
   EventLog& log_;
   asio::ip::tcp::acceptor acceptor_;

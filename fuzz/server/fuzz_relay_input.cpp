@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.maxReportsPerSecond = 1e9;
     return o;
   }();
-  static EventLog log(std::fopen("/dev/null", "w"));
+  static std::FILE* const devNull = std::fopen("/dev/null", "w");
+  EventLog log(devNull);
   CheckingOutput output;
   Relay relay(options, std::nullopt, output, log);
   std::map<ConnectionId, LineReader> connections;
