@@ -289,6 +289,10 @@ void Relay::handleDatagram(Pilot& pilot, const ReceivedDatagram& datagram, bool 
   pilot.positionValues.assign(values);
   pilot.hasPosition = true;
   if (!pilot.relayable() || pilot.watchers.empty()) return;
+  if (datagram.stale) {
+    ++counters_.droppedStale;
+    return;
+  }
 
   // The body is "0|l|...": the leading record number is replaced per receiver.
   const std::string_view body = std::string_view(recordBody_).substr(1);

@@ -142,8 +142,8 @@ void RelayServer::printStats() {
   const std::uint64_t sendFailures = udp_->sendFailures();
   std::printf(
       "stats pilots=%d in=%.0f/s out=%.0f/s dropped: spoofed=%llu unknown=%llu malformed=%llu "
-      "oversize=%llu rate-capped=%llu superseded=%llu far-shed=%llu send-failed=%llu "
-      "cpu=%.1f%%\n",
+      "oversize=%llu rate-capped=%llu stale=%llu superseded=%llu far-shed=%llu "
+      "send-failed=%llu cpu=%.1f%%\n",
       relay_.loggedInCount(), (c.datagramsIn - p.datagramsIn) / seconds,
       (c.datagramsOut - p.datagramsOut) / seconds,
       static_cast<unsigned long long>(c.droppedSpoofed - p.droppedSpoofed),
@@ -151,6 +151,7 @@ void RelayServer::printStats() {
       static_cast<unsigned long long>(c.droppedMalformed - p.droppedMalformed),
       static_cast<unsigned long long>(udp_->oversizeDropped() - oversizeAtLastStats_),
       static_cast<unsigned long long>(c.droppedRateCapped - p.droppedRateCapped),
+      static_cast<unsigned long long>(c.droppedStale - p.droppedStale),
       static_cast<unsigned long long>(c.droppedSuperseded - p.droppedSuperseded),
       static_cast<unsigned long long>(c.shedFarSlots - p.shedFarSlots),
       static_cast<unsigned long long>(sendFailures - sendFailuresAtLastStats_),

@@ -18,6 +18,7 @@ struct ChildProcess {
 
 // Starts program with arguments on core (stdout piped back, stderr to /dev/null).
 ChildProcess startPinned(const std::vector<std::string>& command, int core);
+// Stops the child and waits for it; then closes its stdout.
 void stopChild(ChildProcess& child);
 
 // User plus system CPU seconds of the process so far.

@@ -70,6 +70,7 @@ struct StepResult {
   double loss;
   double serverCpuPercent;
   double p50Micros, p99Micros;
+  std::string serverStats;  // the server's last statistics line
 };
 
 sockaddr_in loopback(int port) {
@@ -119,7 +120,8 @@ long long sentMicrosOf(std::string_view record) {
   return std::atoll(std::string(record.substr(bar + 1)).c_str());
 }
 
-std::vector<Pilot> logIn(int count, int port, std::mt19937& random) {
+// The first sampleSize pilots are the ones whose deliveries are read.
+std::vector<Pilot> logIn(int count, int sampleSize, int port, std::mt19937& random) {
   std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
   std::vector<Pilot> pilots;
   const sockaddr_in server = loopback(port);
@@ -140,6 +142,11 @@ std::vector<Pilot> logIn(int count, int port, std::mt19937& random) {
       throw std::runtime_error("login failed");
     }
     pilot.udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (i < sampleSize) {
+      // A sampled receiver must not lose what the server delivered while this core is busy.
+      const int bytes = 4 << 20;
+      setsockopt(pilot.udp, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+    }
     sockaddr_in local = loopback(0);
     bind(pilot.udp, reinterpret_cast<sockaddr*>(&local), sizeof local);
     pilots.push_back(pilot);
@@ -260,12 +267,27 @@ double percentile(std::vector<long long>& values, double fraction) {
 StepResult runStep(const Options& options, int pilotCount) {
   ChildProcess server = startPinned(
       {options.serverPath, "--listen", "127.0.0.1", "--port", "0", "--range-nm", "500",
-       "--max-sessions", "10000", "--max-reports-per-second", "100", "--silence-timeout", "600"},
+       "--max-sessions", "10000", "--max-reports-per-second", "100", "--silence-timeout", "600",
+       "--stats-interval", "1"},
       options.serverCore);
   const int port = readPort(server.stdoutFd);
+  // The server's own statistics lines, the last of which tells what it dropped and why.
+  std::string lastStats;
+  std::thread statsReader([&] {
+    std::string line;
+    char c;
+    while (read(server.stdoutFd, &c, 1) == 1) {
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      lastStats = line;
+      line.clear();
+    }
+  });
   std::mt19937 random(pilotCount);
-  std::vector<Pilot> pilots = logIn(pilotCount, port, random);
   const int sampleSize = std::min<int>(options.sampledReceivers, pilotCount);
+  std::vector<Pilot> pilots = logIn(pilotCount, sampleSize, port, random);
   const std::vector<Pilot> sample(pilots.begin(), pilots.begin() + sampleSize);
 
   std::atomic<bool> stop{false};
@@ -294,7 +316,8 @@ StepResult runStep(const Options& options, int pilotCount) {
   stop = true;
   sender.join();
   receiver.join();
-  stopChild(server);
+  stopChild(server);  // its stdout ends, and so does the reader
+  statsReader.join();
   for (Pilot& pilot : pilots) {
     close(pilot.tcp);
     close(pilot.udp);
@@ -311,7 +334,8 @@ StepResult runStep(const Options& options, int pilotCount) {
                     expectedSample > 0 ? 1.0 - receipts.deliveries / expectedSample : 0.0,
                     100.0 * (cpuAfter - cpuBefore) / elapsed,
                     percentile(receipts.latenciesMicros, 0.50),
-                    percentile(receipts.latenciesMicros, 0.99)};
+                    percentile(receipts.latenciesMicros, 0.99),
+                    lastStats};
   return result;
 }
 
@@ -366,6 +390,7 @@ int main(int argc, char** argv) {
     std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms |\n", r.pilots,
                 r.offeredPerSecond, r.deliveredPerSecond, 100.0 * r.loss, r.serverCpuPercent,
                 r.p50Micros / 1000.0, r.p99Micros / 1000.0);
+    std::fprintf(stderr, "%d pilots, server's last line: %s\n", r.pilots, r.serverStats.c_str());
     std::fflush(stdout);
   }
   return anyDelivered ? 0 : 1;

@@ -104,11 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2: {
-        const bool fromElsewhere = script.byte() % 4 == 0;
+        const std::uint8_t how = script.byte();
         const ReceivedDatagram datagram{
             script.chunk(),
-            {fromElsewhere ? asio::ip::make_address("127.0.0.2") : peer,
-             static_cast<unsigned short>(50000 + id)}};
+            {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
+             static_cast<unsigned short>(50000 + id)},
+            how % 8 == 7};
         relay.datagramsReceived({&datagram, 1}, script.byte() % 2 == 0, now);
         break;
       }

@@ -328,9 +328,10 @@ TEST(RelayLive, DatagramsFromAnyOtherAddressAreDropped) {
     impostor.sendDatagram(spoofed);
   }
   EXPECT_TRUE(server.waitForLog("not the client's address"));
-  alpha->report(47.0f, 8.0f, 1111.0f);
-  ASSERT_TRUE(bravo->waitFor([&] { return bravo->datagramsFor(slot).back().find("|1111|") !=
-                                         std::string::npos; }));
+  ASSERT_TRUE(bravo->waitFor([&] {
+    alpha->report(47.0f, 8.0f, 1111.0f);
+    return bravo->datagramsFor(slot).back().find("|1111|") != std::string::npos;
+  }));
   for (const std::string& datagram : bravo->datagrams) {
     EXPECT_EQ(datagram.find("4242"), std::string::npos) << datagram;
   }

@@ -63,7 +63,7 @@ class RelayUnderLoad : public ::testing::Test {
   }
   // One batch of reports (pilot, elevation), each pilot at its own latitude.
   void batch(const std::vector<std::pair<int, float>>& reports, bool backlogged,
-             float latitudeOverride = -1) {
+             float latitudeOverride = -1, bool stale = false) {
     std::vector<std::string> texts;
     std::vector<ReceivedDatagram> datagrams;
     for (const auto& [n, elevation] : reports) {
@@ -71,8 +71,10 @@ class RelayUnderLoad : public ::testing::Test {
                                elevation));
     }
     for (std::size_t i = 0; i < reports.size(); ++i) {
-      datagrams.push_back({texts[i], {asio::ip::make_address("127.0.0.1"),
-                                      static_cast<unsigned short>(40000 + reports[i].first)}});
+      datagrams.push_back({texts[i],
+                           {asio::ip::make_address("127.0.0.1"),
+                            static_cast<unsigned short>(40000 + reports[i].first)},
+                           stale});
     }
     relay_.datagramsReceived(datagrams, backlogged, now_);
   }
@@ -118,6 +120,9 @@ TEST_F(RelayUnderLoad, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|3|"), std::string::npos) << deliveredTo(1)[0];
   EXPECT_EQ(relay_.counters().droppedSuperseded, 2u);
+
+  batch({{2, 4.0f}}, false, 47.1f, /*stale=*/true);
+  EXPECT_EQ(deliveredTo(1).size(), 1u) << "a report that waited too long is not relayed";
 }
 
 TEST_F(RelayUnderLoad, BackloggedFarSlotsGetEverySecondReport) {
