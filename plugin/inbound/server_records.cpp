@@ -72,10 +72,12 @@ void TcpInbox::enforceCapacity() {
   // Whole lines that fit stay; the first line that reaches past the cap is dropped. If its
   // terminator has arrived the lines after it get their chance, otherwise the inbox drops text
   // until that terminator comes.
+  forgetFrontLine();
   while (heldEnd_ - start_ > kCapacity) {
     std::size_t lineStart = start_;
     std::size_t terminator = text_.find(kTerminator, lineStart);
-    while (terminator != std::string::npos && terminator + kTerminator.size() <= start_ + kCapacity) {
+    while (terminator != std::string::npos &&
+           terminator + kTerminator.size() <= start_ + kCapacity) {
       lineStart = terminator + kTerminator.size();
       terminator = text_.find(kTerminator, lineStart);
     }
@@ -94,14 +96,17 @@ void TcpInbox::enforceCapacity() {
 
 bool TcpInbox::next(ServerRecord& record) {
   static const Pattern kRecord("(\\d+)\\|(\\w)\\|(.*?)(====)", Pattern::Mode::Consume);
-  // What a record's line may look like before its end has arrived.
-  static const Pattern kRecordStart("(\\d+)(?:\\|(?:\\w(?:\\|.*)?)?)?", Pattern::Mode::FullMatch);
+  // What a record's line may look like before its end has arrived; the last capture is set once
+  // the head is complete.
+  static const Pattern kRecordStart("(\\d+)(?:\\|(?:\\w(\\|.*)?)?)?", Pattern::Mode::FullMatch);
 
   for (;;) {
     std::string_view held = pending();
     if (held.empty()) return false;
-    std::size_t terminator = held.find(kTerminator);
+    // A record arriving in many reads is searched only where it has grown.
+    std::size_t terminator = held.find(kTerminator, frontScanned_ >= 3 ? frontScanned_ - 3 : 0);
     if (terminator != std::string_view::npos) {
+      forgetFrontLine();
       std::string_view rest = held;
       std::string_view type;
       if (kRecord.consume(rest, &record.number, &type, &record.payload)) {
@@ -114,15 +119,27 @@ bool TcpInbox::next(ServerRecord& record) {
       start_ += terminator + kTerminator.size();
       continue;
     }
+    frontScanned_ = held.size();
+    if (frontHeadComplete_) return false;  // a record's payload still arriving
     int number = 0;
-    if (kRecordStart.fullMatch(held, &number)) return false;  // a record still arriving
+    std::string_view afterHead;
+    if (kRecordStart.fullMatch(held, &number, &afterHead)) {
+      frontHeadComplete_ = !afterHead.empty();
+      return false;  // a record still arriving
+    }
     // A line that can never become a record and whose end has not arrived: drop it, and what
     // follows until its terminator comes.
+    forgetFrontLine();
     start_ = heldEnd_ - openTerminatorBytes(held);
     heldEnd_ = start_;
     discarding_ = true;
     return false;
   }
+}
+
+void TcpInbox::forgetFrontLine() {
+  frontScanned_ = 0;
+  frontHeadComplete_ = false;
 }
 
 std::string_view TcpInbox::pending() const {
@@ -134,6 +151,7 @@ void TcpInbox::clear() {
   start_ = 0;
   heldEnd_ = 0;
   discarding_ = false;
+  forgetFrontLine();
 }
 
 std::optional<DatagramHead> parseDatagramHead(std::string_view datagram) {
@@ -158,8 +176,10 @@ PositionFields parsePositionFields(std::string_view rest) {
   fields.groupMatched[0] = consumeGroup(kNineReals, rest, text, std::make_index_sequence<9>());
   fields.groupMatched[1] = consumeGroup(kEightReals, rest, text + 9, std::make_index_sequence<8>());
   fields.groupMatched[2] = consumeGroup(kTenReals, rest, text + 17, std::make_index_sequence<10>());
-  fields.groupMatched[3] = consumeGroup(kFiveLights, rest, text + 27, std::make_index_sequence<5>());
-  fields.groupMatched[4] = consumeGroup(kEightReals, rest, text + 32, std::make_index_sequence<8>());
+  fields.groupMatched[3] =
+      consumeGroup(kFiveLights, rest, text + 27, std::make_index_sequence<5>());
+  fields.groupMatched[4] =
+      consumeGroup(kEightReals, rest, text + 32, std::make_index_sequence<8>());
   return fields;
 }
 

@@ -1,5 +1,7 @@
 // Records a server sends: "number|type|payload" lines on the TCP stream and one position record
 // per UDP datagram. Framing and field reading for the client, and the writers the relay uses.
+// The readers (TcpInbox, parseDatagramHead, parsePositionFields, integerPart) share compiled
+// patterns and must stay on one thread; the writers keep no state.
 #pragma once
 
 #include <array>
@@ -44,12 +46,17 @@ class TcpInbox {
 
  private:
   void enforceCapacity();
+  void forgetFrontLine();
 
   std::string text_;
   std::size_t start_ = 0;    // text before it has been framed or skipped
   std::size_t heldEnd_ = 0;  // end of the held text; while discarding, what follows is the
                              // open end ('=' only) of a line being dropped
   bool discarding_ = false;
+  // What is known of the unfinished line at start_: its first frontScanned_ bytes hold no
+  // terminator, and it has a record's whole head.
+  std::size_t frontScanned_ = 0;
+  bool frontHeadComplete_ = false;
 };
 
 // Head of a position datagram: "number|type|". rest is the text after the head, up to the

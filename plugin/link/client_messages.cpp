@@ -59,24 +59,32 @@ std::string buildCrewMessage(int clientId, int flightMode, std::string_view crew
 }
 
 std::string buildPositionMessage(int clientId, const PositionSample& sample, int viewOnly) {
-  // At most 16 bytes per value ("|-1.17549435e-038"), so one allocation serves the message.
-  std::string message = messageStart(
-      clientId, viewOnly ? kViewOnlyPositionKeyword : kPositionKeyword, kPositionReportValues * 16);
+  // Formatted into one buffer and appended once: this runs for every report, ~33 times a second.
+  char values[kPositionReportValues * (1 + kMaxFloatChars)];
+  char* out = values;
+  auto real = [&out](float value) {
+    *out++ = '|';
+    out = writeFloat(out, value);
+  };
   for (float value : {sample.localX, sample.localY, sample.localZ, sample.latitude,
                       sample.longitude, sample.elevation, sample.theta, sample.phi, sample.psi,
-                      sample.flapRatio, sample.flapRatio2, sample.speedbrakeRatio,
-                      sample.slatRatio, sample.wingSweep, sample.yokePitch, sample.yokeRoll,
-                      sample.yokeYaw}) {
-    appendFloat(message, "|", value);
+                      sample.flapRatio, sample.flapRatio2, sample.speedbrakeRatio, sample.slatRatio,
+                      sample.wingSweep, sample.yokePitch, sample.yokeRoll, sample.yokeYaw}) {
+    real(value);
   }
-  for (float deploy : sample.gearDeploy) appendFloat(message, "|", deploy);
+  for (float deploy : sample.gearDeploy) real(deploy);
   for (int light : {sample.beaconLights, sample.landingLights, sample.strobeLights,
                     sample.navLights, sample.taxiLight}) {
-    appendInt(message, "|", light);
+    *out++ = '|';
+    out = writeInt(out, light);
   }
-  for (float throttle : sample.throttle) appendFloat(message, "|", throttle);
-  appendFloat(message, "|", sample.firstTimestamp);
-  appendFloat(message, "|", sample.secondTimestamp);
+  for (float throttle : sample.throttle) real(throttle);
+  real(sample.firstTimestamp);
+  real(sample.secondTimestamp);
+
+  std::string message =
+      messageStart(clientId, viewOnly ? kViewOnlyPositionKeyword : kPositionKeyword, out - values);
+  message.append(values, out);
   return message;
 }
 

@@ -61,7 +61,9 @@ struct ClientMessage {
 
 // Reads one TCP line (without its line feed) or one UDP datagram. Returns nullopt for text that
 // is none of the seven messages (a missing or non-decimal client number, an unknown keyword, a
-// message cut short).
+// message cut short). Free texts may hold "|": the fields the sender adds after them are taken
+// from the end. A login needs 32 lowercase hexadecimal digits, a crew message a decimal seat, a
+// position report exactly 42 values. Keeps no state; the builders neither.
 std::optional<ClientMessage> parseClientMessage(std::string_view message);
 
 }  // namespace skyweave

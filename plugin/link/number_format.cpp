@@ -1,11 +1,12 @@
 #include "link/number_format.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace skyweave {
 
@@ -32,29 +33,34 @@ double parseWithCLibrary(std::string_view text) {
 
 }  // namespace
 
+char* writeInt(char* out, int value) { return std::to_chars(out, out + kMaxIntChars, value).ptr; }
+
+char* writeFloat(char* out, float value) {
+  // to_chars in general form with nine digits writes what printf "%.9g" writes, except that
+  // printf's exponent has at least two digits and the wire format wants three.
+  char* end = std::to_chars(out, out + kMaxFloatChars, static_cast<double>(value),
+                            std::chars_format::general, 9)
+                  .ptr;
+  auto exponent = static_cast<char*>(std::memchr(out, 'e', end - out));
+  if (exponent == nullptr) return end;
+  char* digits = exponent + 2;  // past 'e' and the sign to_chars always writes
+  const auto missing = 3 - (end - digits);
+  if (missing > 0) {
+    std::memmove(digits + missing, digits, end - digits);
+    std::memset(digits, '0', missing);
+    end += missing;
+  }
+  return end;
+}
+
 void appendInt(std::string& text, std::string_view prefix, int value) {
-  char digits[16];
-  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(prefix).append(digits, end);
+  char digits[kMaxIntChars];
+  text.append(prefix).append(digits, writeInt(digits, value));
 }
 
 void appendFloat(std::string& text, std::string_view prefix, float value) {
-  // to_chars in general form with nine digits writes what printf "%.9g" writes, except that
-  // printf's exponent has at least two digits and the wire format wants three.
-  char number[40];
-  char* end = std::to_chars(number, number + sizeof number, static_cast<double>(value),
-                            std::chars_format::general, 9)
-                  .ptr;
-  text.append(prefix);
-  auto exponent = static_cast<char*>(std::memchr(number, 'e', end - number));
-  if (exponent == nullptr) {
-    text.append(number, end);
-    return;
-  }
-  char* digits = exponent + 2;  // past 'e' and the sign to_chars always writes
-  text.append(number, digits);
-  for (auto count = end - digits; count < 3; ++count) text.push_back('0');
-  text.append(digits, end);
+  char number[kMaxFloatChars];
+  text.append(prefix).append(number, writeFloat(number, value));
 }
 
 float parseFloat(std::string_view text) {

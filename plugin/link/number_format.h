@@ -4,10 +4,20 @@
 // but never read past the end of the view and never overflow.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace skyweave {
+
+// Longest texts of writeInt ("-2147483648") and writeFloat ("-1.17549435e-038").
+inline constexpr std::size_t kMaxIntChars = 11;
+inline constexpr std::size_t kMaxFloatChars = 16;
+
+// Write value as appendInt and appendFloat do into out, which has room for kMaxIntChars or
+// kMaxFloatChars; return the end of what they wrote. For builders that fill one buffer.
+char* writeInt(char* out, int value);
+char* writeFloat(char* out, float value);
 
 // Appends prefix (empty or "|") and then value in decimal.
 void appendInt(std::string& text, std::string_view prefix, int value);

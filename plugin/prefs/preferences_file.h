@@ -21,8 +21,11 @@ struct Preferences {
   bool operator==(const Preferences&) const = default;
 };
 
-// Takes pairs from the start of text until one does not match; known keys overwrite their
-// setting, unknown keys are passed over, missing keys leave their setting as it is.
+// Takes pairs "key=value;" from the start of text until one does not match (a value ends at
+// the first ";", and no pair spans a line break); known keys, compared exactly, overwrite their
+// setting, integers through parseInt; unknown keys are passed over, missing keys leave their
+// setting as it is, and a key that comes twice keeps the later value. Shares a compiled pattern:
+// one thread only.
 void parsePreferences(std::string_view text, Preferences& preferences);
 
 // The file's exact bytes for these settings.

@@ -67,7 +67,10 @@ extern int chatAlertSeconds;
 extern int chatAlert;
 extern float chatAlpha;
 extern std::string chatInput;
-extern std::string chatLines[14];
+inline constexpr int kChatLineCount = 14;
+// Seconds the chat console stays shown after chat traffic.
+inline constexpr int kChatAlertSeconds = 9;
+extern std::string chatLines[kChatLineCount];
 extern XPWidgetID settingsWidget;
 extern int settingsCreated;
 

@@ -1,0 +1,18 @@
+// Model records: the name each slot shows in the plane list, and the model the simulator loads
+// for it when the aircraft file is present on this machine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skyweave {
+
+// Updates the slot's model name from the record's aircraft path and, when the name changed and
+// the file is present, loads that model into the slot's aircraft. "BLANK" clears the name and
+// keeps the model. Slot 0 is the user's own aircraft: its name is kept, its model never replaced.
+void applyModelRecord(int number, std::string_view payload);
+
+// path with the simulator's directory separator in place of every "/".
+std::string toHostPath(std::string_view path);
+
+}  // namespace skyweave

@@ -1,0 +1,85 @@
+#include "inbound/receive_loop.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "inbound/aircraft_models.h"
+#include "inbound/chat_roster.h"
+#include "inbound/remote_aircraft.h"
+#include "inbound/server_records.h"
+#include "shell/session_state.h"
+
+namespace skyweave {
+namespace {
+
+constexpr int kUdpReadAttempts = 90;
+constexpr int kTcpReadAttempts = 100;
+constexpr float kPassIntervalSeconds = 0.03f;
+
+char readBuffer[kReadBufferSize];
+TcpInbox tcpInbox;
+int lastRecvResult = 0;
+
+// One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
+// received up to its first zero byte. The text is bounded by the count, so the buffer needs no
+// clearing before the read.
+int readOnce(int socket, std::string_view& text) {
+  lastRecvResult = static_cast<int>(recvfrom(socket, readBuffer, sizeof readBuffer, 0, nullptr,
+                                             nullptr));
+  if (lastRecvResult <= 0) {
+    text = {};
+    return lastRecvResult;
+  }
+  text = std::string_view(readBuffer, strnlen(readBuffer, static_cast<std::size_t>(lastRecvResult)));
+  return lastRecvResult;
+}
+
+void dispatchRecord(const ServerRecord& record) {
+  switch (record.type) {
+    case kCallsignRecord: applyCallsignRecord(record.number, record.payload); break;
+    case kChatRecord: applyChatRecord(record.payload); break;
+    case kCrewRecord: applyCrewRecord(record.number, record.payload); break;
+    case kModelRecord: applyModelRecord(record.number, record.payload); break;
+    default: break;  // position records come by UDP; other types carry nothing for us
+  }
+}
+
+}  // namespace
+
+float receiveTraffic(float, float, int, void*) {
+  positionReportDue = 1;
+  const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);
+  const float userLongitude = XPLMGetDataf(ownAircraftRefs[own::longitude]);
+
+  udpTxMark = "  ";
+  udpRxMark = "  ";
+  std::string_view text;
+  for (int attempt = 0; attempt < kUdpReadAttempts; ++attempt) {
+    if (readOnce(udpSocket, text) <= 0) {
+      continue;
+    }
+    udpRxMark = "Ur";
+    const auto head = parseDatagramHead(text);
+    if (!head || head->number >= kSlotCount) {
+      continue;
+    }
+    applyDatagramRecord(head->number, head->type, head->rest, userLatitude, userLongitude);
+  }
+
+  tcpRxMark = "  ";
+  tcpTxMark = "  ";
+  for (int attempt = 0; attempt < kTcpReadAttempts; ++attempt) {
+    if (readOnce(tcpSocket, text) > 0) {
+      tcpRxMark = "Tr";
+      tcpInbox.append(text);
+    }
+    ServerRecord record;
+    while (tcpInbox.next(record)) {
+      dispatchRecord(record);
+    }
+  }
+  return kPassIntervalSeconds;
+}
+
+}  // namespace skyweave

@@ -1,0 +1,15 @@
+// The receive loop: drains both sockets every 0.03 s and hands each record to its handler.
+#pragma once
+
+#include <string_view>
+
+namespace skyweave {
+
+// Flight loop: one receive pass (90 UDP reads, then 100 TCP reads with framing after each).
+// Always returns 0.03.
+float receiveTraffic(float sinceLastCall, float sinceLastFlightLoop, int counter, void* refcon);
+
+// Number of bytes looked at in one read.
+inline constexpr int kReadBufferSize = 1400;
+
+}  // namespace skyweave

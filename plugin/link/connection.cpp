@@ -1,0 +1,152 @@
+#include "link/connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "aircraft/plane_path_override.h"
+#include "link/client_messages.h"
+#include "link/login_digest.h"
+#include "link/server_address.h"
+#include "shell/session_state.h"
+
+namespace skyweave {
+namespace {
+
+// The words a failed socket step shows after "UDP " or "TCP ", by error condition. Conditions not
+// listed leave the status line as it was.
+const char* statusWordsFor(int error) {
+  switch (error) {
+    case ECONNRESET: return "Conn Reset";
+    case ENETDOWN: return "Net Down";
+    case EFAULT: return "FromLengSmall";
+    case EINVAL: return "Not Bound";
+    case ENOTCONN: return "Not Connected";
+    case ESHUTDOWN:
+    case EPIPE: return "Shutdown";
+    case EMSGSIZE: return "msg size";
+    case ECONNABORTED: return "Conn Aborted";
+    default: return nullptr;
+  }
+}
+
+void reportFailedStep(const char* transport, int error) {
+  if (const char* words = statusWordsFor(error)) {
+    statusText = std::string(transport) + " " + words;
+  }
+}
+
+void setNonBlocking(int socket) {
+  const int flags = fcntl(socket, F_GETFL, 0);
+  if (flags >= 0) {
+    fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+  }
+}
+
+// connect() that gives up after kConnectTimeoutMilliseconds instead of the system's minutes-long
+// time-out. Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
+int connectWithinTimeout(int socket, const sockaddr_in& address) {
+  setNonBlocking(socket);
+  if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return 0;
+  }
+  if (errno != EINPROGRESS) {
+    return -1;
+  }
+  pollfd waiting{socket, POLLOUT, 0};
+  const int ready = poll(&waiting, 1, kConnectTimeoutMilliseconds);
+  if (ready <= 0) {
+    errno = ready == 0 ? ETIMEDOUT : errno;
+    return -1;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    return -1;
+  }
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+void closeSockets() {
+  if (tcpSocket != kNoSocket) {
+    close(tcpSocket);
+  }
+  if (udpSocket != kNoSocket) {
+    close(udpSocket);
+  }
+  tcpSocket = kNoSocket;
+  udpSocket = kNoSocket;
+  std::memset(&serverAddress, 0, sizeof serverAddress);
+}
+
+}  // namespace
+
+int sendStreamMessage(std::string_view message) {
+  return static_cast<int>(send(tcpSocket, message.data(), message.size(), MSG_NOSIGNAL));
+}
+
+int connectToServer() {
+  if (connected) {
+    return 1;
+  }
+  sockaddr_in server{};
+  if (!resolveServerAddress(preferences.server, server)) {
+    statusText = "Bad Server Address";
+    return 0;
+  }
+
+  tcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  serverAddress = server;
+
+  // The UDP socket takes any free local port; the server learns it from the first report.
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  lastSendResult = bind(udpSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  if (lastSendResult == 0) {
+    statusText = "UDP Conn Open";
+  } else {
+    reportFailedStep("UDP", errno);
+  }
+  setNonBlocking(udpSocket);
+
+  lastSendResult = connectWithinTimeout(tcpSocket, serverAddress);
+  if (lastSendResult != 0) {
+    reportFailedStep("TCP", errno);
+  }
+  setNonBlocking(tcpSocket);
+
+  const std::string login = buildLoginMessage(
+      clientId, preferences.userID, loginDigest(clientId, preferences.userID, preferences.password));
+  tcpTxMark = "Tx";
+  lastSendResult = sendStreamMessage(login);
+  if (lastSendResult > 0) {
+    connected = 1;
+  } else {
+    closeSockets();
+  }
+  return connected;
+}
+
+int disconnectFromServer() {
+  if (connected) {
+    sendStreamMessage(buildClosingMessage(clientId));
+    closeSockets();
+    connected = 0;
+  }
+  if (planePathOverridden) {
+    setPlanePathOverride(0);
+  }
+  return 1;
+}
+
+}  // namespace skyweave

@@ -1,0 +1,211 @@
+// The five entry points: start builds everything once, enable takes the multiplayer aircraft
+// (and may connect), disable hands them back, stop tears down what start built.
+#include <cstring>
+#include <random>
+
+#include "aircraft/copilot_view.h"
+#include "inbound/receive_loop.h"
+#include "link/connection.h"
+#include "link/reports.h"
+#include "prefs/preferences.h"
+#include "shell/host_api.h"
+#include "shell/session_state.h"
+#include "ui/chat_console.h"
+#include "ui/plane_list_window.h"
+#include "ui/settings_dialog.h"
+
+namespace skyweave {
+namespace {
+
+constexpr const char* kPluginName = "Skyweave";
+constexpr const char* kPluginSignature = "net.skyweave.client";
+constexpr const char* kPluginDescription =
+    "A plugin that provides for high-res network play. (Alpha releases)";
+
+constexpr const char* kOwnAircraftReferenceNames[own::count] = {
+    "sim/flightmodel/position/local_x",
+    "sim/flightmodel/position/local_y",
+    "sim/flightmodel/position/local_z",
+    "sim/flightmodel/position/latitude",
+    "sim/flightmodel/position/longitude",
+    "sim/flightmodel/position/elevation",
+    "sim/flightmodel/position/theta",
+    "sim/flightmodel/position/phi",
+    "sim/flightmodel/position/psi",
+    "sim/flightmodel/controls/flaprat",
+    "sim/flightmodel/controls/flap2rat",
+    "sim/flightmodel/controls/sbrkrat",
+    "sim/flightmodel/controls/slatrat",
+    "sim/flightmodel/controls/swdi",
+    "sim/joystick/FC_ptch",
+    "sim/joystick/FC_roll",
+    "sim/joystick/FC_hdng",
+    "sim/aircraft/parts/acf_gear_deploy",
+    "sim/flightmodel/engine/ENGN_thro",
+    "sim/cockpit/electrical/beacon_lights_on",
+    "sim/cockpit/electrical/landing_lights_on",
+    "sim/cockpit/electrical/strobe_lights_on",
+    "sim/cockpit/electrical/nav_lights_on",
+    "sim/cockpit/electrical/taxi_light_on",
+    "sim/graphics/view/view_type",
+    "sim/graphics/view/pilots_head_x",
+};
+
+// The callback schedule, registered in this order and removed in the same order at stop.
+// Today's renderer calls only the modern 3-D phase, so the position report and the co-pilot view
+// are registered there as well as in their own phases; where both phases run, the report is
+// still gated to one per receive pass and the view acts only on a change of view type.
+struct DrawRegistration {
+  XPLMDrawCallback_f callback;
+  XPLMDrawingPhase phase;
+};
+constexpr DrawRegistration kDrawCallbacks[] = {
+    {sendPositionReport, xplm_Phase_Airplanes},
+    {sendPositionReport, xplm_Phase_Modern3D},
+    {adjustCopilotView, xplm_Phase_FirstScene},
+    {adjustCopilotView, xplm_Phase_Modern3D},
+};
+constexpr int kAfterDrawing = 0;
+constexpr int kAfterWindows = 0;
+
+struct FlightLoopRegistration {
+  XPLMFlightLoop_f callback;
+  float firstIntervalSeconds;
+};
+constexpr FlightLoopRegistration kFlightLoops[] = {
+    {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
+    {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
+};
+
+constexpr int kMultiplayerSlots = 20;
+
+// Copies text into a host buffer of 256 bytes.
+void copyToHostBuffer(char* buffer, const char* text) {
+  std::strncpy(buffer, text, 255);
+  buffer[255] = '\0';
+}
+
+// A client number in 0..32767 from a real random source, so that two pilots who start in the
+// same second do not collide.
+int drawClientId() {
+  std::random_device source;
+  return std::uniform_int_distribution<int>(0, 32767)(source);
+}
+
+void createMenu() {
+  XPLMMenuID pluginsMenu = XPLMFindPluginsMenu();
+  pluginMenuItem = XPLMAppendMenuItem(pluginsMenu, kPluginName, nullptr, 1);
+  pluginMenu = XPLMCreateMenu("Plane Window", pluginsMenu, pluginMenuItem, handleMenu, nullptr);
+  XPLMAppendMenuItem(pluginMenu, "Control & Settings", const_cast<char*>(kSettingsMenuItem), 1);
+  XPLMAppendMenuItem(pluginMenu, "Toggle Plane List", const_cast<char*>(kPlaneListMenuItem), 1);
+}
+
+// The plug-ins menu item goes with the submenu: left behind, it would lead to a destroyed menu.
+void destroyMenu() {
+  XPLMDestroyMenu(pluginMenu);
+  XPLMRemoveMenuItem(XPLMFindPluginsMenu(), pluginMenuItem);
+  pluginMenu = nullptr;
+  pluginMenuItem = -1;
+}
+
+void createWindows() {
+  int width = 0;
+  int height = 0;
+  XPLMGetScreenSize(&width, &height);
+  const int planeTop = height - windowMargin - chatWindowHeight - windowMargin;
+  planeWindow = XPLMCreateWindow(width - windowMargin - planeWindowWidth, planeTop,
+                                 width - windowMargin, planeTop - planeWindowHeight,
+                                 planeWindowVisible, drawWindow, handleWindowKey,
+                                 handleWindowMouse, nullptr);
+  chatWindow = XPLMCreateWindow(width - windowMargin - chatWindowWidth, height - windowMargin,
+                                width - windowMargin, height - windowMargin - chatWindowHeight,
+                                chatPinned, drawWindow, handleWindowKey, handleWindowMouse,
+                                nullptr);
+}
+
+void destroyWindows() {
+  XPLMDestroyWindow(planeWindow);
+  XPLMDestroyWindow(chatWindow);
+  planeWindow = nullptr;
+  chatWindow = nullptr;
+}
+
+void registerCallbacks() {
+  for (const DrawRegistration& draw : kDrawCallbacks) {
+    XPLMRegisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
+  }
+  XPLMRegisterKeySniffer(sniffKey, kAfterWindows, nullptr);
+  for (const FlightLoopRegistration& loop : kFlightLoops) {
+    XPLMRegisterFlightLoopCallback(loop.callback, loop.firstIntervalSeconds, nullptr);
+  }
+}
+
+void unregisterCallbacks() {
+  for (const DrawRegistration& draw : kDrawCallbacks) {
+    XPLMUnregisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
+  }
+  XPLMUnregisterKeySniffer(sniffKey, kAfterWindows, nullptr);
+  for (const FlightLoopRegistration& loop : kFlightLoops) {
+    XPLMUnregisterFlightLoopCallback(loop.callback, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace skyweave
+
+using namespace skyweave;
+
+int XPluginStart(char* name, char* signature, char* description) {
+  copyToHostBuffer(name, kPluginName);
+  copyToHostBuffer(signature, kPluginSignature);
+  copyToHostBuffer(description, kPluginDescription);
+
+  for (int slot = 0; slot < kMultiplayerSlots; ++slot) {
+    planes[slot].bind(slot);
+  }
+  createMenu();
+  for (int ref = 0; ref < own::count; ++ref) {
+    ownAircraftRefs[ref] = XPLMFindDataRef(kOwnAircraftReferenceNames[ref]);
+  }
+  clientId = drawClientId();
+  loadPreferences();
+  createWindows();
+  registerCallbacks();
+
+  statusText = "Network Traffic:";
+  tcpTxMark = "  ";
+  tcpRxMark = "  ";
+  udpTxMark = "  ";
+  udpRxMark = "  ";
+  return 1;
+}
+
+void XPluginStop(void) {
+  destroyWindows();
+  destroyMenu();
+  destroySettingsDialog();
+  unregisterCallbacks();
+  XPLMReleasePlanes();
+}
+
+int XPluginEnable(void) {
+  checkViewOnlyMarker();
+  loadPreferences();
+  XPLMSetActiveAircraftCount(kMultiplayerSlots);
+  XPLMAcquirePlanes(nullptr, nullptr, nullptr);
+  for (int plane = 1; plane < kMultiplayerSlots; ++plane) {
+    XPLMDisableAIForPlane(plane);
+  }
+  if (preferences.connectAtStartup != 0) {
+    connectToServer();
+  }
+  return 1;
+}
+
+void XPluginDisable(void) {
+  disconnectFromServer();
+  XPLMSetActiveAircraftCount(0);
+  XPLMReleasePlanes();
+}
+
+void XPluginReceiveMessage(XPLMPluginID, int, void*) {}

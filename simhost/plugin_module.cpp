@@ -1,0 +1,110 @@
+#include "simhost/plugin_module.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace simhost {
+namespace {
+
+constexpr std::size_t kInfoBufferBytes = 256;
+
+std::string loaderError() {
+  const char* text = dlerror();
+  return text ? text : "unknown loader error";
+}
+
+}  // namespace
+
+std::filesystem::path PluginModule::installedPath(const std::filesystem::path& folder) {
+  return folder / "Resources" / "plugins" / "Skyweave" / "lin_x64" / "Skyweave.xpl";
+}
+
+PluginModule::PluginModule(const std::filesystem::path& module, const std::filesystem::path& folder,
+                           PluginHost host)
+    : host_(std::move(host)) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::absolute(installedPath(folder));
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (!error) fs::copy_file(module, target, fs::copy_options::overwrite_existing, error);
+  if (error)
+    throw LoadError("cannot install " + module.string() + " as " + target.string() + ": " + error.message());
+
+  previousFolder_ = fs::current_path();
+  fs::current_path(folder, error);
+  if (error) throw LoadError("cannot enter the pilot folder " + folder.string() + ": " + error.message());
+
+  handle_ = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const std::string message = "cannot load " + target.string() + ": " + loaderError();
+    fs::current_path(previousFolder_, error);
+    throw LoadError(message);
+  }
+  auto resolve = [this](const char* name) {
+    void* symbol = dlsym(handle_, name);
+    if (!symbol) {
+      const std::string message = std::string("the module has no entry point ") + name + ": " + loaderError();
+      close();
+      throw LoadError(message);
+    }
+    return symbol;
+  };
+  start_ = reinterpret_cast<StartFn>(resolve("XPluginStart"));
+  stop_ = reinterpret_cast<VoidFn>(resolve("XPluginStop"));
+  enable_ = reinterpret_cast<EnableFn>(resolve("XPluginEnable"));
+  disable_ = reinterpret_cast<VoidFn>(resolve("XPluginDisable"));
+  receiveMessage_ = reinterpret_cast<MessageFn>(resolve("XPluginReceiveMessage"));
+
+  char name[kInfoBufferBytes] = {}, signature[kInfoBufferBytes] = {}, description[kInfoBufferBytes] = {};
+  const int started = start_(name, signature, description);
+  // The plug-in should leave each NUL-terminated; do not read past the buffers if it did not.
+  info_ = {std::string(name, strnlen(name, kInfoBufferBytes)),
+           std::string(signature, strnlen(signature, kInfoBufferBytes)),
+           std::string(description, strnlen(description, kInfoBufferBytes))};
+  if (!started) {
+    close();
+    throw LoadError("the plug-in refused to start (XPluginStart returned 0)");
+  }
+  enable();
+}
+
+PluginModule::~PluginModule() {
+  if (handle_) unload();
+}
+
+void PluginModule::enable() {
+  if (enabled_ || !handle_) return;
+  enabled_ = enable_() != 0;
+}
+
+void PluginModule::disable() {
+  if (!enabled_) return;
+  disable_();
+  enabled_ = false;
+  if (host_.afterDisable) host_.afterDisable();
+}
+
+void PluginModule::sendMessage(XPLMPluginID from, int message, void* param) {
+  if (enabled_) receiveMessage_(from, message, param);
+}
+
+std::vector<std::string> PluginModule::unload() {
+  if (!handle_) return {};
+  disable();
+  stop_();
+  std::vector<std::string> leftovers = host_.leftovers ? host_.leftovers() : std::vector<std::string>{};
+  close();
+  return leftovers;
+}
+
+void PluginModule::close() {
+  if (handle_ && dlclose(handle_) != 0) std::fprintf(stderr, "simhost: dlclose: %s\n", loaderError().c_str());
+  handle_ = nullptr;
+  std::error_code error;
+  if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_, error);
+}
+
+}  // namespace simhost

@@ -1,0 +1,107 @@
+#include "simhost/run_logs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace simhost {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMultiplayerPlanes = 19;
+constexpr const char* kPositionSuffixes[] = {"x", "y", "z", "lat", "lon", "el"};
+
+std::string planeRef(int plane, const char* suffix) {
+  return "sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix;
+}
+
+std::uint64_t positionVersion(const DataRefs& data, int plane) {
+  std::uint64_t version = 0;
+  for (const char* suffix : kPositionSuffixes) version += data.at(planeRef(plane, suffix)).version;
+  return version;
+}
+
+// A multiplayer aircraft as the plug-in placed it, and where its local position lies.
+json planeJson(Simulator& sim, int plane) {
+  const DataRefs& data = sim.data();
+  json entry{{"n", plane}};
+  for (const char* suffix : kPositionSuffixes) entry[suffix] = data.get(planeRef(plane, suffix));
+  const Geodetic world = sim.localFrame().toWorld(
+      {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")), data.get(planeRef(plane, "z"))});
+  entry["world_lat"] = world.latitude;
+  entry["world_lon"] = world.longitude;
+  entry["world_el"] = world.elevation;
+  return entry;
+}
+
+void writeJsonFile(const std::filesystem::path& file, const json& value) {
+  std::ofstream out(file, std::ios::trunc);
+  out << value.dump() << '\n';
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+TrackLog::TrackLog(const std::filesystem::path& file) : out_(file, std::ios::trunc) {
+  if (!out_) throw std::runtime_error("cannot create the track log " + file.string());
+}
+
+void TrackLog::record(Simulator& sim) {
+  const TrackPoint& point = sim.track().back();
+  json line{{"t", point.simSeconds},   {"mono", point.monotonicSeconds}, {"lat", point.latitude},
+            {"lon", point.longitude}, {"el", point.elevation},         {"planes", json::array()}};
+  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
+    const std::uint64_t version = positionVersion(sim.data(), plane);
+    if (version == seenVersions_[plane]) continue;
+    seenVersions_[plane] = version;
+    line["planes"].push_back(planeJson(sim, plane));
+  }
+  out_ << line.dump() << '\n';
+  out_.flush();
+}
+
+void writeStatus(const std::filesystem::path& file, Simulator& sim) {
+  json texts = json::array();
+  for (const TextOp& text : sim.lastFrame().texts())
+    texts.push_back({{"x", text.x}, {"y", text.y}, {"text", text.text}, {"rgb", text.rgb}});
+  const AircraftState& user = sim.userAircraft();
+  json planes = json::array();
+  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
+    if (positionVersion(sim.data(), plane) == 0 && sim.planes().model(plane).empty()) continue;
+    json entry = planeJson(sim, plane);
+    entry["model"] = sim.planes().model(plane);
+    planes.push_back(std::move(entry));
+  }
+  const json status{{"t", sim.time()},
+                    {"frame", sim.frameCount()},
+                    {"plugin", sim.plugin() ? sim.plugin()->info().name : ""},
+                    {"text", texts},
+                    {"user",
+                     {{"lat", user.position.latitude},
+                      {"lon", user.position.longitude},
+                      {"el", user.position.elevation},
+                      {"heading", user.headingDegrees}}},
+                    {"planes", planes},
+                    {"misuse", sim.misuse().entries().size()}};
+  std::filesystem::path temporary = file;
+  temporary += ".tmp";
+  writeJsonFile(temporary, status);
+  std::filesystem::rename(temporary, file);
+}
+
+void writeDump(const std::filesystem::path& file, Simulator& sim) {
+  json dump = json::object();
+  for (const std::string& name : sim.data().names()) {
+    const DataRef& ref = sim.data().at(name);
+    const bool array = ref.type == DataType::FloatArray || ref.type == DataType::IntArray;
+    const bool integral = ref.type == DataType::Int || ref.type == DataType::IntArray;
+    json values = json::array();
+    for (double value : ref.values) values.push_back(integral ? json(static_cast<long long>(value)) : json(value));
+    dump[name] = array ? values : values[0];
+  }
+  writeJsonFile(file, dump);
+}
+
+}  // namespace simhost

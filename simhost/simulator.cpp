@@ -1,0 +1,267 @@
+#include "simhost/simulator.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <thread>
+
+#include "simhost/keys.h"
+#include "simhost/png_renderer.h"
+
+namespace simhost {
+namespace {
+
+Simulator* currentSimulator = nullptr;
+
+constexpr XPLMDrawingPhase kLegacyPhases[] = {xplm_Phase_FirstScene, xplm_Phase_Airplanes, xplm_Phase_Modern3D};
+constexpr XPLMDrawingPhase kModernPhases[] = {xplm_Phase_Modern3D};
+constexpr int kMultiplayerPlanes = 19;
+// A pilot in the left seat: the head sits left of the aircraft's centre line.
+constexpr double kPilotHeadX = -0.3;
+constexpr int kCockpitViewType = 1026;
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+std::string planeRef(int plane, const char* suffix) {
+  return "sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix;
+}
+
+SimulatorOptions claimProcess(SimulatorOptions options) {
+  if (currentSimulator) throw std::logic_error("a Simulator is already alive in this process");
+  return options;
+}
+
+std::filesystem::path prepareFolder(const SimulatorOptions& options) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::absolute(options.folder);
+  fs::create_directories(folder);
+  const fs::path aircraft = folder / options.userAircraft;
+  if (!fs::exists(aircraft)) {
+    fs::create_directories(aircraft.parent_path());
+    std::ofstream(aircraft).flush();
+  }
+  return folder;
+}
+
+}  // namespace
+
+Simulator::Simulator(SimulatorOptions options)
+    : options_(claimProcess(std::move(options))),
+      data_(clock_, misuse_),
+      drawing_(misuse_),
+      planes_(misuse_, prepareFolder(options_) / options_.userAircraft) {
+  if (!(options_.framesPerSecond > 0)) throw std::invalid_argument("the frame rate must be positive");
+  options_.folder = std::filesystem::absolute(options_.folder);
+  clock_.framesPerSecond = options_.framesPerSecond;
+  resetRegistries();
+  flightModel_.emplace(options_.flight, data_);
+  data_.set("sim/graphics/view/view_type", kCockpitViewType);
+  data_.set("sim/graphics/view/pilots_head_x", kPilotHeadX);
+  flightModel_->step(0.0, frame_);
+  followUserAircraft();
+  currentSimulator = this;
+}
+
+Simulator::~Simulator() {
+  if (plugin_) {
+    for (const auto& line : unloadPlugin()) std::fprintf(stderr, "simhost: left registered: %s\n", line.c_str());
+  }
+  releaseRendererCaches();
+  currentSimulator = nullptr;
+}
+
+Simulator* Simulator::current() { return currentSimulator; }
+
+void Simulator::resetRegistries() {
+  widgets_.reset();
+  menus_.reset();
+  windows_.reset();
+  drawCallbacks_.reset();
+  flightLoops_.reset();
+  flightLoops_.emplace(clock_, misuse_);
+  drawCallbacks_.emplace(misuse_);
+  windows_.emplace(misuse_);
+  menus_.emplace(misuse_);
+  widgets_.emplace(*windows_, drawing_, misuse_);
+  planes_.release();
+}
+
+// ---- Running -----------------------------------------------------------------------------------
+
+void Simulator::frame() {
+  ++clock_.frame;
+  flightLoops_->dispatch();
+  flightModel_->step(clock_.frameSeconds(), frame_);
+  followUserAircraft();
+  const Geodetic& position = flightModel_->state().position;
+  track_.push_back({time(), monotonicSeconds(), position.latitude, position.longitude, position.elevation});
+  drawFrame();
+
+  if (options_.pacing == Pacing::WallClock) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pacingStart_) {
+      pacingStart_ = now;
+      pacingStartFrame_ = clock_.frame;
+    }
+    const auto due = *pacingStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>((clock_.frame - pacingStartFrame_) /
+                                                                       options_.framesPerSecond));
+    std::this_thread::sleep_until(due);
+  }
+}
+
+// Re-anchors the local frame on the user's cell; when it moves, every local position is
+// recomputed from its world position.
+void Simulator::followUserAircraft() {
+  const Geodetic& position = flightModel_->state().position;
+  const LocalFrame previous = frame_;
+  if (!frame_.anchorOn(position.latitude, position.longitude)) return;
+  flightModel_->writeLocalPosition(frame_);
+  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
+    const LocalPoint old{data_.get(planeRef(plane, "x")), data_.get(planeRef(plane, "y")),
+                         data_.get(planeRef(plane, "z"))};
+    if (old.x == 0 && old.y == 0 && old.z == 0) continue;  // never placed
+    const LocalPoint moved = frame_.toLocal(previous.toWorld(old));
+    data_.set(planeRef(plane, "x"), moved.x);
+    data_.set(planeRef(plane, "y"), moved.y);
+    data_.set(planeRef(plane, "z"), moved.z);
+  }
+}
+
+void Simulator::drawFrame() {
+  drawing_.beginFrame(clock_.frame, time());
+  const bool legacy = options_.renderer == Renderer::Legacy;
+  for (XPLMDrawingPhase phase : legacy ? std::span<const XPLMDrawingPhase>(kLegacyPhases)
+                                       : std::span<const XPLMDrawingPhase>(kModernPhases)) {
+    drawCallbacks_->run(phase, true);
+    drawCallbacks_->run(phase, false);
+  }
+  drawCallbacks_->run(xplm_Phase_Window, true);
+  windows_->drawAll();
+  drawCallbacks_->run(xplm_Phase_Window, false);
+  drawing_.endFrame();
+}
+
+void Simulator::runFrames(int frames) {
+  for (int i = 0; i < frames; ++i) frame();
+}
+
+void Simulator::runFor(double simSeconds) {
+  const std::int64_t frames = std::llround(simSeconds * options_.framesPerSecond);
+  for (std::int64_t i = 0; i < frames; ++i) frame();
+}
+
+bool Simulator::runUntil(const std::function<bool()>& done, double maxSimSeconds) {
+  const std::int64_t lastFrame = clock_.frame + std::llround(maxSimSeconds * options_.framesPerSecond);
+  while (!done()) {
+    if (clock_.frame >= lastFrame) return false;
+    frame();
+  }
+  return true;
+}
+
+// ---- The plug-in -------------------------------------------------------------------------------
+
+PluginModule& Simulator::loadPlugin(const std::filesystem::path& module) {
+  if (plugin_) throw LoadError("a plug-in is already loaded in this simulator");
+  disableNotes_.clear();
+  PluginHost host{[this] {
+                    if (!planes_.acquired()) return;
+                    disableNotes_.push_back("multiplayer aircraft still acquired after XPluginDisable "
+                                            "(the simulator took them back)");
+                    planes_.release();
+                  },
+                  [this] { return registrations(); }};
+  plugin_ = std::make_unique<PluginModule>(module, options_.folder, std::move(host));
+  return *plugin_;
+}
+
+std::vector<std::string> Simulator::unloadPlugin() {
+  if (!plugin_) return {};
+  std::vector<std::string> leftovers = plugin_->unload();
+  plugin_.reset();
+  resetRegistries();  // nothing may call into the closed module
+  return leftovers;
+}
+
+std::vector<std::string> Simulator::registrations() const {
+  std::vector<std::string> all;
+  auto append = [&all](std::vector<std::string> more) { all.insert(all.end(), more.begin(), more.end()); };
+  append(flightLoops_->describe());
+  append(drawCallbacks_->describe());
+  append(windows_->describe());
+  append(menus_->describe());
+  append(widgets_->describe());
+  if (planes_.acquired()) all.push_back("multiplayer aircraft acquired");
+  append(disableNotes_);
+  return all;
+}
+
+// ---- Input -------------------------------------------------------------------------------------
+
+void Simulator::pressKey(char key, XPLMKeyFlags modifiers, char virtualKey, int repeats) {
+  windows_->routeKey({key, modifiers | xplm_DownFlag, virtualKey});
+  for (int i = 0; i < repeats; ++i) windows_->routeKey({key, modifiers, virtualKey});
+  windows_->routeKey({key, modifiers | xplm_UpFlag, virtualKey});
+}
+
+void Simulator::typeText(const std::string& text) {
+  for (char c : text) {
+    const KeyStroke stroke = keyForCharacter(c);
+    pressKey(stroke.key, stroke.modifiers, stroke.virtualKey);
+  }
+}
+
+bool Simulator::mouseDown(int x, int y) { return windows_->routeMouse(x, y, xplm_MouseDown); }
+void Simulator::mouseDrag(int x, int y) { windows_->routeMouse(x, y, xplm_MouseDrag); }
+void Simulator::mouseUp(int x, int y) { windows_->routeMouse(x, y, xplm_MouseUp); }
+
+bool Simulator::click(int x, int y) {
+  const bool taken = mouseDown(x, y);
+  mouseUp(x, y);
+  return taken;
+}
+
+void Simulator::chooseMenu(const std::vector<std::string>& path) { menus_->choose(path); }
+
+void Simulator::clickWidget(XPWidgetID id) {
+  const Widget* widget = widgets_->find(id);
+  if (!widget) throw std::invalid_argument("clickWidget: no such widget");
+  if (!widgets_->isVisible(id)) throw std::invalid_argument("clickWidget: \"" + widget->descriptor + "\" is not visible");
+  click((widget->left + widget->right) / 2, (widget->top + widget->bottom) / 2);
+}
+
+void Simulator::typeIntoField(XPWidgetID field, const std::string& text, bool replace) {
+  clickWidget(field);
+  if (replace) {
+    const KeyStroke backspace = parseKey("BACKSPACE");
+    for (std::size_t i = widgets_->find(field)->descriptor.size(); i > 0; --i)
+      pressKey(backspace.key, 0, backspace.virtualKey);
+  }
+  typeText(text);
+}
+
+// ---- Views -------------------------------------------------------------------------------------
+
+void Simulator::screenshot(const std::filesystem::path& file, const ScreenshotOptions& options) const {
+  const AircraftState& user = flightModel_->state();
+  SceneView scene{options_.screenWidth, options_.screenHeight, user.pitchDegrees, user.bankDegrees,
+                  user.headingDegrees, options.trafficView, options.trafficRangeMeters, {}};
+  const LocalPoint userLocal = frame_.toLocal(user.position);
+  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
+    const LocalPoint local{data_.get(planeRef(plane, "x")), data_.get(planeRef(plane, "y")),
+                           data_.get(planeRef(plane, "z"))};
+    if (local.x == 0 && local.y == 0 && local.z == 0) continue;
+    scene.traffic.push_back({plane, local.x - userLocal.x, -(local.z - userLocal.z), data_.get(planeRef(plane, "psi"))});
+  }
+  renderPng(drawing_.lastFrame(), scene, file);
+}
+
+}  // namespace simhost

@@ -1,0 +1,212 @@
+// The plug-in's functions called directly inside a stand-in simulator, where a test needs to
+// reach what the screen and the sockets do not show: the slots' bindings, the co-pilot view,
+// and the session's own state around opening and closing.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "aircraft/copilot_view.h"
+#include "aircraft/plane_slot.h"
+#include "link/connection.h"
+#include "link/login_digest.h"
+#include "shell/session_state.h"
+#include "simhost/simulator.h"
+#include "support/loopback_server.h"
+
+namespace skyweave {
+namespace {
+
+using testing::LoopbackServer;
+
+class PluginCode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256], signature[256], description[256];
+    XPluginStart(name, signature, description);
+    preferences = Preferences{};
+  }
+  void TearDown() override {
+    disconnectFromServer();
+    XPluginStop();
+  }
+  simhost::Simulator sim;
+};
+
+TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
+  struct Case {
+    int slot;
+    XPLMDataRef PlaneSlot::*handle;
+    const char* name;  // null: the slot has no such reference
+  };
+  const Case cases[] = {
+      {0, &PlaneSlot::xRef, "sim/flightmodel/position/local_x"},
+      {0, &PlaneSlot::taxiLightRef, "sim/cockpit/electrical/taxi_light_on"},
+      {0, &PlaneSlot::throttleRef, "sim/flightmodel/engine/ENGN_thro_use"},
+      {0, &PlaneSlot::latitudeRef, nullptr},
+      {0, &PlaneSlot::elevationRef, nullptr},
+      {1, &PlaneSlot::xRef, "sim/multiplayer/position/plane1_x"},
+      {1, &PlaneSlot::yokeYawRef, "sim/multiplayer/position/plane1_yolk_yaw"},
+      {19, &PlaneSlot::taxiLightRef, "sim/multiplayer/position/plane19_taxi_light_on"},
+      {19, &PlaneSlot::latitudeRef, "sim/multiplayer/position/plane19_lat"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(planes[c.slot].id, c.slot);
+    EXPECT_EQ(planes[c.slot].*c.handle, c.name ? sim.data().find(c.name) : nullptr)
+        << "slot " << c.slot << " " << (c.name ? c.name : "(none)");
+  }
+  // The references only the user's aircraft has.
+  for (int slot = 1; slot < 20; ++slot) {
+    for (auto handle : {&PlaneSlot::cockpitFlapRatioRef, &PlaneSlot::pitchRatioRef,
+                        &PlaneSlot::rollRatioRef, &PlaneSlot::headingRatioRef,
+                        &PlaneSlot::throttleLeverRef}) {
+      EXPECT_EQ(planes[slot].*handle, nullptr) << slot;
+    }
+  }
+}
+
+TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
+  PlaneSlot& user = planes[0];
+  user.yokePitch = 0.25f;
+  user.flapRatio = 0.5f;
+  for (int engine = 0; engine < 8; ++engine) user.throttle[engine] = 0.1f * engine;
+  sim.data().clearWrites();
+  user.writeToHost();
+
+  std::vector<std::string> names;
+  for (const simhost::DataWrite& write : sim.data().writes()) names.push_back(write.name);
+  const std::vector<std::string> expected = {
+      "sim/flightmodel/position/local_x", "sim/flightmodel/position/local_y",
+      "sim/flightmodel/position/local_z", "sim/flightmodel/position/theta",
+      "sim/flightmodel/position/phi", "sim/flightmodel/position/psi",
+      "sim/flightmodel/controls/flaprat", "sim/flightmodel/controls/flap2rat",
+      "sim/flightmodel/controls/lspdef", "sim/flightmodel/controls/sbrkrat",
+      "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
+      "sim/joystick/yolk_pitch_ratio", "sim/joystick/yolk_roll_ratio",
+      "sim/joystick/yolk_heading_ratio", "sim/flightmodel2/controls/pitch_ratio",
+      "sim/flightmodel2/controls/roll_ratio", "sim/flightmodel2/controls/heading_ratio",
+      "sim/cockpit2/controls/flap_ratio", "sim/flightmodel/engine/ENGN_thro",
+      "sim/aircraft/parts/acf_gear_deploy", "sim/flightmodel/engine/ENGN_thro_use",
+      "sim/cockpit/electrical/beacon_lights_on", "sim/cockpit/electrical/landing_lights_on",
+      "sim/cockpit/electrical/nav_lights_on", "sim/cockpit/electrical/strobe_lights_on",
+      "sim/cockpit/electrical/taxi_light_on"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(sim.data().get("sim/flightmodel2/controls/pitch_ratio"), 0.25);
+  EXPECT_EQ(sim.data().get("sim/cockpit2/controls/flap_ratio"), 0.5);
+  EXPECT_EQ(sim.data().getArray("sim/flightmodel/engine/ENGN_thro"),
+            sim.data().getArray("sim/flightmodel/engine/ENGN_thro_use"));
+  EXPECT_FLOAT_EQ(sim.data().get("sim/flightmodel/engine/ENGN_thro", 7), 0.7f);
+  EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
+}
+
+TEST_F(PluginCode, CoPilotViewMirrorsALeftHeadOffsetOnAViewChange) {
+  const char* viewType = "sim/graphics/view/view_type";
+  const char* headX = "sim/graphics/view/pilots_head_x";
+  struct Step {
+    int seat, view;
+    float headBefore, headAfter;
+  };
+  // One sequence: the first call after load counts as a change unless the view type is 0.
+  const Step steps[] = {
+      {1, 0, -0.5f, -0.5f},   // view type 0, as at load: no change seen
+      {1, 1000, -0.5f, 0.5f}, // changed: mirrored
+      {1, 1000, -0.5f, -0.5f},// no change: left alone
+      {1, 1017, 0.3f, 0.3f},  // changed, but already on the right
+      {0, 1018, -0.5f, -0.5f},// the pilot's seat: never touched, the view still followed
+      {1, 1018, -0.5f, -0.5f},// seat switched, no view change yet
+      {1, 1000, 0.0f, 0.0f},  // zero is left alone
+  };
+  for (const Step& step : steps) {
+    preferences.cockpitPosition = step.seat;
+    sim.data().set(viewType, step.view);
+    sim.data().set(headX, step.headBefore);
+    adjustCopilotView(0, 0, nullptr);
+    EXPECT_FLOAT_EQ(sim.data().get(headX), step.headAfter)
+        << "seat " << step.seat << " view " << step.view;
+  }
+}
+
+TEST_F(PluginCode, OpeningTwiceAndClosingTwiceSendOneLoginAndOneClosing) {
+  LoopbackServer server;
+  preferences.server = server.setting();
+  preferences.userID = "u";
+  preferences.password = "p";
+  clientId = 417;
+  EXPECT_EQ(connectToServer(), 1);
+  const int stream = tcpSocket;
+  EXPECT_EQ(connectToServer(), 1);
+  EXPECT_EQ(tcpSocket, stream);
+  EXPECT_EQ(server.readStream(), "417|Opening Connection|u|" + loginDigest(417, "u", "p") + "|\n");
+
+  EXPECT_EQ(disconnectFromServer(), 1);
+  EXPECT_EQ(disconnectFromServer(), 1);
+  EXPECT_EQ(server.readStream(), "417|Closing Connection\n");
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ(tcpSocket, kNoSocket);
+  EXPECT_EQ(udpSocket, kNoSocket);
+  const sockaddr_in zero{};
+  EXPECT_EQ(std::memcmp(&serverAddress, &zero, sizeof zero), 0);
+}
+
+TEST_F(PluginCode, ClosingHandsTheOverrideBackEvenWithoutASession) {
+  const char* overrideRef = "sim/operation/override/override_planepath";
+  sim.data().set(overrideRef, 1);
+  planePathOverridden = 1;
+  EXPECT_EQ(disconnectFromServer(), 1);
+  EXPECT_EQ(planePathOverridden, 0);
+  EXPECT_EQ(sim.data().get(overrideRef), 0);
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(PluginCode, AFailedOpeningReleasesItsSockets) {
+  int port = 0;
+  {
+    LoopbackServer gone;
+    port = gone.port();
+  }
+  preferences.server = "127.0.0.1:" + std::to_string(port);
+  statusText = "Network Traffic:";
+  const std::size_t before = openDescriptors();
+  EXPECT_EQ(connectToServer(), 0);
+  EXPECT_EQ(statusText, "UDP Conn Open");  // refused is not one of the reported conditions
+  EXPECT_EQ(tcpTxMark, "Tx");
+  EXPECT_EQ(tcpSocket, kNoSocket);
+  EXPECT_EQ(udpSocket, kNoSocket);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// A listener whose backlog is full leaves a connect waiting until the system gives up, which
+// takes minutes; the plug-in gives up after its own bound and counts it as a failed opening.
+TEST_F(PluginCode, ConnectGivesUpAtItsBound) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> waiting;
+  for (int i = 0; i < 8; ++i) {
+    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(waiting.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+
+  preferences.server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const int result = connectToServer();
+  for (int socket : waiting) close(socket);
+  close(listener);
+  if (result == 1) GTEST_SKIP() << "this system completed the connection despite the full backlog";
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ(tcpSocket, kNoSocket);
+}
+
+}  // namespace
+}  // namespace skyweave

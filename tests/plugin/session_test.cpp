@@ -1,0 +1,224 @@
+// The session through the loaded module: login and closing on the wire, the status line, the
+// dialog's Connect and Disconnect, and the identity and position reports.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "link/login_digest.h"
+#include "pilot.h"
+#include "support/loopback_server.h"
+
+namespace skyweave::testing {
+namespace {
+
+Preferences connectingPreferences(const LoopbackServer& server) {
+  Preferences preferences;
+  preferences.userID = "pilot1";
+  preferences.password = "s3cret";
+  preferences.callsign = "N172SP";
+  preferences.connectAtStartup = 1;
+  preferences.server = server.setting();
+  return preferences;
+}
+
+// A loopback port that nobody listens on.
+int closedPort() {
+  LoopbackServer unused;
+  return unused.port();
+}
+
+TEST(Session, ConnectsAtStartupWithTheLoginAndClosesOnDisable) {
+  LoopbackServer server;
+  PilotSetup setup;
+  setup.preferences = connectingPreferences(server);
+  Pilot pilot(setup);
+
+  std::smatch login;
+  const std::string stream = server.readStream();  // the login went out during enable
+  ASSERT_TRUE(std::regex_match(stream, login,
+                               std::regex(R"((\d+)\|Opening Connection\|pilot1\|([0-9a-f]{32})\|\n)")))
+      << stream;
+  const int clientId = std::stoi(login[1]);
+  EXPECT_LE(clientId, 32767);
+  EXPECT_EQ(login[2], loginDigest(clientId, "pilot1", "s3cret"));
+
+  pilot.sim().plugin()->disable();
+  EXPECT_EQ(server.readStream(), std::to_string(clientId) + "|Closing Connection\n");
+  EXPECT_TRUE(server.streamClosed());
+
+  // Enabling again reconnects, with the same client number.
+  pilot.sim().plugin()->enable();
+  EXPECT_TRUE(std::regex_match(server.readStream(),
+                               std::regex(std::to_string(clientId) + R"(\|Opening Connection\|.*\n)")));
+}
+
+TEST(Session, StatusLineShowsTheOpeningAndTheTransmitMark) {
+  LoopbackServer server;
+  PilotSetup setup;
+  setup.preferences = connectingPreferences(server);
+  Pilot pilot(setup);
+  pilot.chooseMenu("Toggle Plane List");
+
+  pilot.sim().runFrames(1);  // before the first receive pass: the login's mark still shows
+  EXPECT_EQ(pilot.drawnTexts().at(0), "UDP Conn Open Tx      ");
+  pilot.sim().runFor(0.1);  // receive passes blank the marks; position reports light "Ux"
+  EXPECT_TRUE(std::regex_match(pilot.drawnTexts().at(0), std::regex("UDP Conn Open {5}(Ux|  ) {2}")))
+      << pilot.drawnTexts().at(0);
+}
+
+TEST(Session, RefusedConnectionKeepsConnectAndShowsTheUdpStep) {
+  Preferences preferences;
+  preferences.server = "127.0.0.1:" + std::to_string(closedPort());
+  PilotSetup setup;
+  setup.preferences = preferences;
+  Pilot pilot(setup);
+  pilot.chooseMenu("Toggle Plane List");
+  pilot.chooseMenu("Control & Settings");
+
+  pilot.sim().clickWidget(pilot.widget("Connect"));
+  pilot.sim().runFrames(1);
+  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 14), "UDP Conn Open ");
+  EXPECT_TRUE(pilot.widgetVisible("Connect"));
+  EXPECT_FALSE(pilot.widgetVisible("Disconnect"));
+}
+
+TEST(Session, UnresolvableServerIsShownOnTheStatusLine) {
+  Preferences preferences;
+  preferences.server = "no-such-host.invalid:49556";
+  PilotSetup setup;
+  setup.preferences = preferences;
+  Pilot pilot(setup);
+  pilot.chooseMenu("Toggle Plane List");
+  pilot.chooseMenu("Control & Settings");
+  pilot.sim().clickWidget(pilot.widget("Connect"));
+  pilot.sim().runFrames(1);
+  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Bad Server Address ");
+  EXPECT_TRUE(pilot.widgetVisible("Connect"));
+}
+
+TEST(Session, DialogConnectAndDisconnectSwapTheirButtons) {
+  LoopbackServer server;
+  Preferences preferences = connectingPreferences(server);
+  preferences.connectAtStartup = 0;
+  PilotSetup setup;
+  setup.preferences = preferences;
+  Pilot pilot(setup);
+  pilot.chooseMenu("Control & Settings");
+  EXPECT_TRUE(pilot.widgetVisible("Connect"));
+
+  pilot.sim().clickWidget(pilot.widget("Connect"));
+  EXPECT_FALSE(pilot.widgetVisible("Connect"));
+  EXPECT_TRUE(pilot.widgetVisible("Disconnect"));
+  EXPECT_NE(server.readStream().find("|Opening Connection|pilot1|"), std::string::npos);
+
+  pilot.sim().clickWidget(pilot.widget("Disconnect"));
+  EXPECT_TRUE(pilot.widgetVisible("Connect"));
+  EXPECT_NE(server.readStream().find("|Closing Connection\n"), std::string::npos);
+}
+
+TEST(Session, IdentityReportEveryTenSecondsOnceConnected) {
+  LoopbackServer server;
+  Preferences preferences = connectingPreferences(server);
+  preferences.flightMode = 1;
+  preferences.crewID = "Heavy1";
+  preferences.cockpitPosition = 3;
+  PilotSetup setup;
+  setup.preferences = preferences;
+  Pilot pilot(setup);
+  server.readStream();  // the login
+
+  pilot.sim().runFor(9.9);
+  EXPECT_EQ(server.readStream(), "");
+  pilot.sim().runFor(0.2);
+  const std::string report = server.readStream();
+  const std::string aircraft = (pilot.folder() / pilot.sim().options().userAircraft).string();
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(report, parts, std::regex(R"((\d+)\|PLANE\|(.*)\n\1\|CALLSIGN\|N172SP\|\n\1\|CREWID\|Heavy1\|3\|\n)")))
+      << report;
+  EXPECT_EQ(parts[2], aircraft);
+
+  pilot.sim().runFor(9.8);
+  EXPECT_EQ(server.readStream(), "");
+  pilot.sim().runFor(0.3);
+  EXPECT_EQ(server.readStream(), report);
+}
+
+TEST(Session, ViewOnlyReportsOnlyItsCallsignAndFliesAsVoloc) {
+  LoopbackServer server;
+  PilotSetup setup;
+  setup.preferences = connectingPreferences(server);
+  setup.viewOnlyMarker = true;
+  Pilot pilot(setup);
+  server.readStream();
+  pilot.sim().runFor(10.1);
+  EXPECT_TRUE(std::regex_match(server.readStream(), std::regex(R"(\d+\|VOCALLSIGN\|N172SP\|\n)")));
+  const auto datagrams = server.readDatagrams();
+  ASSERT_FALSE(datagrams.empty());
+  EXPECT_TRUE(std::regex_match(datagrams.back(), std::regex(R"(\d+\|VOLOC(\|[^|]*){42})")));
+}
+
+TEST(Session, ViewOnlyMarkerCountsFromTheNextEnableAndStaysOn) {
+  LoopbackServer server;
+  PilotSetup setup;
+  setup.preferences = connectingPreferences(server);
+  Pilot pilot(setup);
+  const std::filesystem::path marker = pilot.folder() / "Resources/plugins/viewonly.txt";
+  std::ofstream{marker};
+  pilot.sim().runFor(10.1);
+  EXPECT_NE(server.readStream().find("|CALLSIGN|"), std::string::npos);
+
+  // Each disable closes the stream and each enable opens a new one; the server reads them in turn.
+  pilot.sim().plugin()->disable();
+  server.readStream();
+  pilot.sim().plugin()->enable();
+  server.readStream();
+  std::filesystem::remove(marker);
+  pilot.sim().plugin()->disable();
+  server.readStream();
+  pilot.sim().plugin()->enable();
+  server.readStream();
+  pilot.sim().runFor(10.1);
+  EXPECT_NE(server.readStream().find("|VOCALLSIGN|"), std::string::npos);
+}
+
+// One report per receive pass, carrying the 42 values the aircraft had when it was drawn.
+TEST(Session, PositionReportsFollowTheReceivePassWithTheAircraftsValues) {
+  for (simhost::Renderer renderer : {simhost::Renderer::Modern, simhost::Renderer::Legacy}) {
+    LoopbackServer server;
+    PilotSetup setup;
+    setup.preferences = connectingPreferences(server);
+    setup.simulator.renderer = renderer;
+    Pilot pilot(setup);
+    simhost::Simulator& sim = pilot.sim();
+
+    int reports = 0;
+    for (int frame = 0; frame < 120; ++frame) {  // two simulated seconds
+      sim.runFrames(1);
+      for (const std::string& datagram : server.readDatagrams()) {
+        ++reports;
+        std::vector<std::string> values;
+        for (std::size_t at = datagram.find('|', datagram.find("|LOC") + 1); at != std::string::npos;) {
+          const std::size_t next = datagram.find('|', at + 1);
+          values.push_back(datagram.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+          at = next;
+        }
+        ASSERT_EQ(values.size(), 42u) << datagram;
+        EXPECT_EQ(std::stof(values[3]), static_cast<float>(sim.data().get("sim/flightmodel/position/latitude")));
+        EXPECT_EQ(std::stof(values[4]), static_cast<float>(sim.data().get("sim/flightmodel/position/longitude")));
+        EXPECT_EQ(std::stof(values[0]), static_cast<float>(sim.data().get("sim/flightmodel/position/local_x")));
+        EXPECT_EQ(std::stof(values[8]), static_cast<float>(sim.data().get("sim/flightmodel/position/psi")));
+        EXPECT_EQ(std::stof(values[14]), static_cast<float>(sim.data().get("sim/joystick/FC_ptch")));
+        EXPECT_EQ(std::stoi(values[27]), static_cast<int>(sim.data().get("sim/cockpit/electrical/beacon_lights_on")));
+        EXPECT_EQ(std::stof(values[32]), static_cast<float>(sim.data().get("sim/flightmodel/engine/ENGN_thro")));
+      }
+    }
+    // A receive pass every 0.03 s runs on every second frame at 60 frames a second.
+    EXPECT_NEAR(reports, 60, 2) << (renderer == simhost::Renderer::Legacy ? "legacy" : "modern");
+  }
+}
+
+}  // namespace
+}  // namespace skyweave::testing

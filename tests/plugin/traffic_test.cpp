@@ -1,0 +1,221 @@
+// What the server's records do, through real sockets: multiplayer aircraft, the crewed mode,
+// framing of the TCP stream, models, callsigns and chat.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "connected_pilot.h"
+
+namespace skyweave::testing {
+namespace {
+
+const std::string kPlane = "sim/multiplayer/position/plane";
+
+std::string ref(int slot, const std::string& suffix) {
+  return kPlane + std::to_string(slot) + "_" + suffix;
+}
+
+// Names of the references the plug-in wrote, in order.
+std::vector<std::string> writtenNames(simhost::Simulator& sim) {
+  std::vector<std::string> names;
+  for (const simhost::DataWrite& write : sim.data().writes()) names.push_back(write.name);
+  return names;
+}
+
+TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
+  ConnectedPilot link;
+  // The user flies around 47.5, -122.25: a sender in the same one-degree cell shares the local
+  // frame, so its local position is used as sent.
+  link.sim().data().clearWrites();
+  link.deliverDatagram(positionRecord(3, positionFields(47.61, -122.3, -1234.5, 950.25, 2048.75)));
+  EXPECT_DOUBLE_EQ(link.get(ref(3, "x")), -1234.5);
+  EXPECT_DOUBLE_EQ(link.get(ref(3, "y")), 950.25);
+  EXPECT_DOUBLE_EQ(link.get(ref(3, "z")), 2048.75);
+  EXPECT_NEAR(link.get(ref(3, "lat")), 47.61, 1e-5);
+  EXPECT_FLOAT_EQ(link.get(ref(3, "psi")), 271.5f);
+  EXPECT_FLOAT_EQ(link.get(ref(3, "yolk_pitch")), 0.125f);
+  EXPECT_EQ(link.get(ref(3, "beacon_lights_on")), 1);
+  EXPECT_EQ(link.get(ref(3, "nav_lights_on")), 1);
+  EXPECT_FLOAT_EQ(link.get(ref(3, "throttle"), 1), 0.8f);
+
+  // One slot write: 18 floats, gear (9 of its 10 elements), throttles, then the five lights in
+  // handle order, and nothing of the user's aircraft.
+  const std::vector<std::string> names = writtenNames(link.sim());
+  const std::vector<std::string> expected = {
+      ref(3, "x"), ref(3, "y"), ref(3, "z"), ref(3, "lat"), ref(3, "lon"), ref(3, "el"),
+      ref(3, "the"), ref(3, "phi"), ref(3, "psi"), ref(3, "flap_ratio"), ref(3, "flap_ratio2"),
+      ref(3, "spoiler_ratio"), ref(3, "speedbrake_ratio"), ref(3, "slat_ratio"),
+      ref(3, "wing_sweep"), ref(3, "yolk_pitch"), ref(3, "yolk_roll"), ref(3, "yolk_yaw"),
+      ref(3, "gear_deploy"), ref(3, "throttle"), ref(3, "beacon_lights_on"),
+      ref(3, "landing_lights_on"), ref(3, "nav_lights_on"), ref(3, "strobe_lights_on"),
+      ref(3, "taxi_light_on")};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(link.sim().data().writes()[18].values.size(), 9u);
+}
+
+TEST(Traffic, SenderInAnotherCellIsPlacedThroughTheWorldToLocalConversion) {
+  ConnectedPilot link;
+  link.deliverDatagram(positionRecord(5, positionFields(48.1, -122.3, 1.0, 2.0, 3.0)));
+  const simhost::LocalPoint expected =
+      link.sim().localFrame().toLocal({static_cast<float>(48.1), static_cast<float>(-122.3), 2.0f});
+  EXPECT_NEAR(link.get(ref(5, "x")), expected.x, 0.01);
+  EXPECT_NEAR(link.get(ref(5, "y")), expected.y, 0.01);
+  EXPECT_NEAR(link.get(ref(5, "z")), expected.z, 0.01);
+}
+
+TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
+  ConnectedPilot link;
+  link.pilot.chooseMenu("Toggle Plane List");
+  for (const std::string& datagram :
+       {positionRecord(20, positionFields(47.6, -122.3, 1, 2, 3)), std::string("x3|l|1|2|3|"),
+        std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
+    link.sim().data().clearWrites();
+    link.server.sendDatagram(datagram);
+    link.sim().runFrames(2);  // one receive pass, drawn in the same frame
+    EXPECT_NE(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos) << datagram;
+    for (const std::string& name : writtenNames(link.sim())) {
+      EXPECT_EQ(name.find("sim/multiplayer"), std::string::npos) << datagram;
+    }
+  }
+}
+
+TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
+  ConnectedPilot link;
+  auto fields = positionFields(47.6, -122.3, 10, 20, 30);
+  link.deliverDatagram(positionRecord(3, fields));  // slot 3: beacon 1, throttle 0.75
+
+  // Another slot's datagram with a bad light field: its lights keep slot 4's own (zero)
+  // values, never slot 3's, and the throttle group is read from where the lights began.
+  auto broken = positionFields(47.6, -122.3, 11, 21, 31);
+  broken[28] = "12";
+  link.deliverDatagram(positionRecord(4, broken));
+  EXPECT_EQ(link.get(ref(4, "beacon_lights_on")), 0);
+  EXPECT_FLOAT_EQ(link.get(ref(4, "throttle"), 0), 1.0f);  // field 28, the beacon's "1"
+  EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 11);
+
+  // A record cut short after its first group updates only the position.
+  link.deliverDatagram("3|l|5|6|7|47.6|-122.3|6|1|1|1|");
+  EXPECT_DOUBLE_EQ(link.get(ref(3, "x")), 5);
+  EXPECT_FLOAT_EQ(link.get(ref(3, "throttle"), 0), 0.75f);
+  EXPECT_EQ(link.get(ref(3, "beacon_lights_on")), 1);
+  EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
+}
+
+// In a crew seat other than the pilot's, the crew's aircraft flies the user's own.
+TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
+  Preferences crewed;
+  crewed.flightMode = 1;
+  crewed.crewID = "Heavy1";
+  crewed.cockpitPosition = 1;
+  ConnectedPilot link(crewed);
+  simhost::Simulator& sim = link.sim();
+  const std::string overrideRef = "sim/operation/override/override_planepath";
+
+  // The crew's pilot, a few kilometres away in the same cell, as its simulator reports it.
+  const simhost::LocalPoint local = sim.localFrame().toLocal({47.55, -122.2, 900});
+  const std::string pilotsRecord =
+      positionRecord(4, positionFields(47.55, -122.2, local.x, local.y, local.z));
+  link.deliverStream("4|I|Heavy1\n");
+  link.deliverDatagram(pilotsRecord);
+  EXPECT_EQ(link.get(overrideRef), 1);
+  EXPECT_NEAR(link.get("sim/flightmodel/position/local_x"), local.x, 1e-3);
+  EXPECT_NEAR(sim.userAircraft().position.latitude, 47.55, 1e-6);
+  EXPECT_NEAR(sim.userAircraft().position.longitude, -122.2, 1e-6);
+  EXPECT_FLOAT_EQ(link.get("sim/flightmodel2/controls/pitch_ratio"), 0.125f);  // controls too
+  EXPECT_FLOAT_EQ(link.get("sim/flightmodel/engine/ENGN_thro", 1), 0.8f);
+  EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 0);  // slot 4 itself is left alone
+
+  // The flight model yields: the aircraft stays where the crew's pilot put it.
+  const double latitude = sim.userAircraft().position.latitude;
+  sim.runFor(1.0);
+  EXPECT_NEAR(sim.userAircraft().position.latitude, latitude, 1e-9);
+
+  // Switching to Solo in the dialog releases the override at the next datagram.
+  link.pilot.chooseMenu("Control & Settings");
+  sim.clickWidget(link.pilot.widget("Solo"));
+  sim.clickWidget(link.pilot.widget("Apply"));
+  link.deliverDatagram(pilotsRecord);
+  EXPECT_EQ(link.get(overrideRef), 0);
+  EXPECT_NEAR(link.get(ref(4, "x")), local.x, 1e-3);
+}
+
+TEST(Traffic, CrewsPilotSeatFliesItsOwnAircraft) {
+  Preferences crewed;
+  crewed.flightMode = 1;
+  crewed.crewID = "Heavy1";
+  crewed.cockpitPosition = 0;
+  ConnectedPilot link(crewed);
+  link.deliverStream("4|I|Heavy1\n");
+  link.deliverDatagram(positionRecord(4, positionFields(47.55, -122.2, 100, 900, -200)));
+  EXPECT_EQ(link.get("sim/operation/override/override_planepath"), 0);
+  EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 100);
+}
+
+// The plane list shows what the stream's records say, however the stream is cut.
+TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
+  ConnectedPilot link;
+  link.pilot.chooseMenu("Toggle Plane List");
+  auto slotLine = [&](int slot) {
+    link.sim().runFrames(1);
+    return link.pilot.drawnTexts().at(static_cast<std::size_t>(slot));
+  };
+
+  link.deliverStream("5|c|Alpha\r\n6|c|Bravo\n\n\r\n7|c|\n8|c|Dash|Eight\n");
+  EXPECT_EQ(slotLine(5), "5: Alpha Plane 5");
+  EXPECT_EQ(slotLine(6), "6: Bravo Plane 6");
+  EXPECT_EQ(slotLine(7), "7:  Plane 7");
+  EXPECT_EQ(slotLine(8), "8: Dash|Eight Plane 8");
+
+  link.deliverStream("9|c|Char");
+  EXPECT_EQ(slotLine(9), "9:  Plane 9");
+  link.deliverStream("lie\r");
+  link.deliverStream("\n10|x|ignored\n10|l|ignored\n10|c|Delta\n");
+  EXPECT_EQ(slotLine(9), "9: Charlie Plane 9");
+  EXPECT_EQ(slotLine(10), "10: Delta Plane 10");
+
+  // Garbage and an endless line do not stop what follows.
+  link.deliverStream("#!garbage\n99999999999|c|too big\n");
+  link.deliverStream(std::string(300000, 'z'));
+  link.deliverStream("\n11|c|Echo\n5|c|BLANK\n");
+  EXPECT_EQ(slotLine(11), "11: Echo Plane 11");
+  EXPECT_EQ(slotLine(5), "5:  Plane 5");
+}
+
+TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
+  ConnectedPilot link;
+  simhost::Planes& planes = link.sim().planes();
+  const std::filesystem::path folder = link.pilot.folder();
+  for (const char* file : {"Aircraft/Jets/Lear/Lear.acf", "Aircraft/Props/Otter/OTTER.ACF"}) {
+    std::filesystem::create_directories((folder / file).parent_path());
+    std::ofstream(folder / file) << "model";
+  }
+  link.pilot.chooseMenu("Toggle Plane List");
+
+  link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n6|p|Aircraft/Props/Otter/OTTER.ACF\n");
+  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
+  EXPECT_EQ(planes.model(6), (folder / "Aircraft/Props/Otter/OTTER.ACF").string());
+  link.sim().runFrames(1);
+  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Lear");
+  EXPECT_EQ(link.pilot.drawnTexts().at(6), "6:  OTTER");
+
+  // The same record again loads nothing.
+  planes.setModel(5, "/elsewhere/Marker.acf");
+  link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
+  EXPECT_EQ(planes.model(5), "/elsewhere/Marker.acf");
+
+  // A file this machine lacks changes the name only; BLANK clears it; the old path loads again.
+  link.deliverStream("5|p|Aircraft/Jets/Missing/Missing.acf\n");
+  EXPECT_EQ(planes.model(5), "/elsewhere/Marker.acf");
+  link.deliverStream("5|p|BLANK\n");
+  link.sim().runFrames(1);
+  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  ");
+  link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
+  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
+
+  // Slot 0 is the user's own aircraft: never replaced.
+  link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
+  EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
+}
+
+}  // namespace
+}  // namespace skyweave::testing
