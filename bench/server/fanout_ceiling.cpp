@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -36,8 +37,7 @@ int boundSocket(sockaddr_in& address, int receiveBufferBytes) {
 
 // The loop itself: runs in a child process until the deadline, then writes its count to
 // resultFd.
-void runLoop(int inFd, const std::array<sockaddr_in, kPeers>& peers, double seconds,
-             int resultFd) {
+void runLoop(int inFd, const std::vector<sockaddr_in>& peers, double seconds, int resultFd) {
   std::vector<std::array<char, 1500>> buffers(kBatch);
   std::vector<iovec> in(kBatch);
   std::vector<mmsghdr> received(kBatch);
@@ -46,6 +46,7 @@ void runLoop(int inFd, const std::array<sockaddr_in, kPeers>& peers, double seco
   timeval wait{0, 100000};
   setsockopt(inFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   long long fanouts = 0;
+  std::size_t nextPeer = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     for (int i = 0; i < kBatch; ++i) {
@@ -63,7 +64,8 @@ void runLoop(int inFd, const std::array<sockaddr_in, kPeers>& peers, double seco
         sent[messages] = {};
         sent[messages].msg_hdr.msg_iov = &out[messages];
         sent[messages].msg_hdr.msg_iovlen = 1;
-        sent[messages].msg_hdr.msg_name = const_cast<sockaddr_in*>(&peers[peer]);
+        sent[messages].msg_hdr.msg_name = const_cast<sockaddr_in*>(&peers[nextPeer]);
+        nextPeer = (nextPeer + 1) % peers.size();
         sent[messages].msg_hdr.msg_namelen = sizeof(sockaddr_in);
       }
     }
@@ -79,14 +81,17 @@ void runLoop(int inFd, const std::array<sockaddr_in, kPeers>& peers, double seco
 
 }  // namespace
 
-FanoutCeiling measureFanoutCeiling(std::size_t datagramBytes, double seconds, int loopCore,
-                                   int senderCore) {
+FanoutCeiling measureFanoutCeiling(std::size_t datagramBytes, double seconds, int peerPool,
+                                   int loopCore, int senderCore) {
   sockaddr_in loopAddress;
   const int loopFd = boundSocket(loopAddress, 8 << 20);
   // The peers never read, as most receivers in the load run: a full socket drops.
-  std::array<sockaddr_in, kPeers> peers;
-  std::array<int, kPeers> peerFds;
-  for (int peer = 0; peer < kPeers; ++peer) peerFds[peer] = boundSocket(peers[peer], 4096);
+  const std::size_t poolSize = static_cast<std::size_t>(std::max(peerPool, kPeers));
+  std::vector<sockaddr_in> peers(poolSize);
+  std::vector<int> peerFds(poolSize);
+  for (std::size_t peer = 0; peer < poolSize; ++peer) {
+    peerFds[peer] = boundSocket(peers[peer], 4096);
+  }
   int result[2];
   if (pipe(result) != 0) return {};
   const pid_t child = fork();

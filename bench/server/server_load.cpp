@@ -375,11 +375,13 @@ int main(int argc, char** argv) {
   // The ceiling loop moves datagrams of the size the relay sends in the load runs.
   const std::size_t recordBytes = reportOf({1000, -1, -1, 47.1234567f, 8.1234567f}, nowMicros())
                                       .size();
-  const FanoutCeiling ceiling = measureFanoutCeiling(recordBytes, options.quick ? 0.5 : 5.0,
-                                                     options.serverCore, options.generatorCore);
-  std::printf("ceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 peers: "
+  const int peerPool = *std::max_element(options.pilotCounts.begin(), options.pilotCounts.end());
+  const FanoutCeiling ceiling =
+      measureFanoutCeiling(recordBytes, options.quick ? 0.5 : 5.0, peerPool, options.serverCore,
+                           options.generatorCore);
+  std::printf("ceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 of %d peers: "
               "%.0f fan-outs/s, %.1f us each, %.0f pilots at 33 Hz on one core\n",
-              recordBytes, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout, ceiling.pilotsAt33Hz);
+              recordBytes, peerPool, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout, ceiling.pilotsAt33Hz);
   std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
