@@ -40,6 +40,7 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
       log_(log),
       acceptor_(io),
       relay_(options, std::move(accounts), *this, log),
+      acceptRetryTimer_(io),
       tickTimer_(io),
       statsTimer_(io) {
   udp_.emplace(bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress),
@@ -59,28 +60,37 @@ void RelayServer::accept() {
   acceptor_.async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
     if (error) {
       if (error == asio::error::operation_aborted) return;
-      log_.line("accept failed: " + error.message());  // e.g. out of file descriptors
-    } else {
-      std::error_code peerError;
-      const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
-      if (peerError) {
-        // The client left before we looked.
-      } else if (connections_.size() >= static_cast<std::size_t>(options_.maxSessions)) {
-        log_.limited("full", "connection from " + peer.address().to_string() + ":" +
-                                 std::to_string(peer.port()) + " refused: server full (" +
-                                 std::to_string(options_.maxSessions) + " connections)",
-                     Clock::now());
-      } else {
-        const ConnectionId id = ++lastConnectionId_;
-        auto connection = std::make_shared<TcpConnection>(
-            std::move(socket), id, *this, options_.maxLineBytes, options_.maxOutputBytes);
-        connections_.emplace(id, connection);
-        relay_.connected(id, peer, Clock::now());
-        connection->start();
-      }
+      // Out of descriptors, say: accepting again at once would fail again at once.
+      log_.limited("accept", "accept failed: " + error.message(), Clock::now());
+      acceptRetryTimer_.expires_after(kAcceptRetryDelay);
+      acceptRetryTimer_.async_wait([this](std::error_code timerError) {
+        if (!timerError) accept();
+      });
+      return;
     }
+    std::error_code peerError;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
+    if (!peerError) admit(std::move(socket), peer);  // else the client left before we looked
     accept();
   });
+}
+
+// Hands a new connection to the relay, or closes it when the server is full.
+void RelayServer::admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
+  if (connections_.size() >= static_cast<std::size_t>(options_.maxSessions)) {
+    log_.limited("full", "connection from " + peer.address().to_string() + ":" +
+                             std::to_string(peer.port()) + " refused: server full (" +
+                             std::to_string(options_.maxSessions) + " connections)",
+                 Clock::now());
+    return;
+  }
+  const ConnectionId id = ++lastConnectionId_;
+  auto connection = std::make_shared<TcpConnection>(std::move(socket), id, *this,
+                                                    options_.maxLineBytes,
+                                                    options_.maxOutputBytes);
+  connections_.emplace(id, connection);
+  relay_.connected(id, peer, Clock::now());
+  connection->start();
 }
 
 void RelayServer::sendText(ConnectionId connection, std::string_view text) {

@@ -415,5 +415,14 @@ TEST(RelayLive, SilentSessionsEnd) {
   EXPECT_TRUE(server.waitForLog("silent for"));
 }
 
+TEST(RelayLive, AFullServerTurnsNewConnectionsAway) {
+  ServerProcess server({"--max-sessions", "1"});
+  auto first = loggedIn(server, 1);
+  TestPilot second(server.port(), 2);
+  EXPECT_TRUE(second.waitForClose());
+  EXPECT_TRUE(server.waitForLog("refused: server full (1 connections)"));
+  EXPECT_TRUE(chatEchoes(*first, "alone"));
+}
+
 }  // namespace
 }  // namespace skyweave::server::testing
