@@ -402,7 +402,7 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
       alpha->report(47.0f, 8.0f);
       return bravo->datagrams.size() > before;
     })) << c.name;
-    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.running()) << server.log();
   }
 }
 
