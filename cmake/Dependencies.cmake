@@ -18,10 +18,12 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 find_package(CLI11 CONFIG REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+# Asio picks aligned_alloc or operator new for its handler memory by whether a standard header
+# came before its own in each file, and recycles that memory across files: one choice for all.
 add_library(Skyweave::asio INTERFACE IMPORTED)
 set_target_properties(Skyweave::asio PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${ASIO_INCLUDE_DIR}
-  INTERFACE_COMPILE_DEFINITIONS "ASIO_STANDALONE;ASIO_NO_DEPRECATED")
+  INTERFACE_COMPILE_DEFINITIONS "ASIO_STANDALONE;ASIO_NO_DEPRECATED;ASIO_DISABLE_STD_ALIGNED_ALLOC")
 target_link_libraries(Skyweave::asio INTERFACE Threads::Threads)
 
 find_package(GTest REQUIRED)
