@@ -37,6 +37,17 @@ std::string fullHostPath(std::string_view path) {
 
 bool isPresent(const std::string& path) { return std::ifstream(path).is_open(); }
 
+// A relayed path names a file below the simulator's folder; one that climbs out of it with ".."
+// could make the simulator load any file on the pilot's disk.
+bool leavesSimulatorFolder(std::string_view path) {
+  for (const auto& part : std::filesystem::path(path)) {
+    if (part == "..") {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string toHostPath(std::string_view path) {
@@ -65,7 +76,7 @@ void applyModelRecord(int number, std::string_view payload) {
   if (changed) {
     planeModelNames[number] = std::move(name);
   }
-  if (number == XPLM_USER_AIRCRAFT || !changed) {
+  if (number == XPLM_USER_AIRCRAFT || !changed || leavesSimulatorFolder(payload)) {
     return;
   }
   const std::string path = fullHostPath(payload);

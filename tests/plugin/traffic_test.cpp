@@ -204,6 +204,14 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
 
+  // A path that climbs out of the simulator's folder is shown but never loaded.
+  std::filesystem::create_directories(folder / "outside");
+  std::ofstream(folder / "outside/Stray.acf") << "model";
+  link.deliverStream("5|p|Aircraft/../outside/Stray.acf\n");
+  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
+  link.sim().runFrames(1);
+  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Stray");
+
   // Slot 0 is the user's own aircraft: never replaced.
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
