@@ -1,0 +1,61 @@
+#include "accounts.h"
+
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "link/login_digest.h"
+
+namespace skyweave::server {
+
+std::optional<Accounts> Accounts::load(const std::string& path, std::string& error) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    error = "accounts file " + path + " cannot be read";
+    return std::nullopt;
+  }
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    error = "accounts file " + path +
+            " holds passwords but its group or others may access it; chmod 600 it";
+    return std::nullopt;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    error = "accounts file " + path + " cannot be read";
+    return std::nullopt;
+  }
+  Accounts accounts;
+  std::string text;
+  for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.empty() || text.front() == '#') continue;
+    const std::size_t colon = text.find(':');
+    const std::string where = "accounts file " + path + " line " + std::to_string(lineNumber);
+    if (colon == std::string::npos) {
+      error = where + " is not user:password";
+      return std::nullopt;
+    }
+    if (!accounts.passwords_.emplace(text.substr(0, colon), text.substr(colon + 1)).second) {
+      error = where + " lists user " + text.substr(0, colon) + " again";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "accounts file " + path + " could not be read to its end";
+    return std::nullopt;
+  }
+  return accounts;
+}
+
+Accounts::Verdict Accounts::check(int clientId, std::string_view user,
+                                  std::string_view digest) const {
+  const auto found = passwords_.find(std::string(user));
+  if (found == passwords_.end()) return Verdict::UnknownUser;
+  const std::string expected = loginDigest(clientId, user, found->second);
+  const bool same = digest.size() == expected.size() &&
+                    CRYPTO_memcmp(digest.data(), expected.data(), expected.size()) == 0;
+  return same ? Verdict::Accepted : Verdict::WrongDigest;
+}
+
+}  // namespace skyweave::server

@@ -1,0 +1,27 @@
+// Great-circle geometry on a spherical Earth. Positions are kept as unit vectors, so distances
+// are exact across the antimeridian and at the poles, and comparing many distances costs a
+// subtraction and a dot product each.
+#pragma once
+
+namespace skyweave::server {
+
+inline constexpr double kEarthRadiusNm = 3440.065;  // mean radius, 6371.0 km
+
+struct UnitVector {
+  double x = 0, y = 0, z = 0;
+};
+
+// Latitude and longitude in degrees; any longitude (wrapped), latitude clamped to [-90, 90].
+UnitVector unitVectorOf(double latitudeDeg, double longitudeDeg);
+
+// Great-circle distance in nautical miles between two points on the sphere.
+double greatCircleNm(const UnitVector& a, const UnitVector& b);
+
+// The point diametrically opposite (latitude negated, longitude shifted by 180 degrees into
+// [-180, 180)).
+struct LatLon {
+  double latitudeDeg, longitudeDeg;
+};
+LatLon antipodeOf(LatLon point);
+
+}  // namespace skyweave::server

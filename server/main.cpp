@@ -1,0 +1,72 @@
+// skyweave-server: the relay that pilots fly together through.
+#include <sys/resource.h>
+
+#include <CLI/CLI.hpp>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "accounts.h"
+#include "event_log.h"
+#include "relay_server.h"
+#include "server_options.h"
+
+namespace {
+
+// Every pilot holds a socket; the default soft limit of 1024 descriptors would cap the server
+// far below its other limits.
+void raiseDescriptorLimit(skyweave::server::EventLog& log) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) log.line("could not raise the descriptor limit");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace skyweave::server;
+  CLI::App app{"skyweave-server: relays pilots' positions, identities and chat"};
+  ServerOptions options;
+  addServerOptions(app, options);
+  CLI11_PARSE(app, argc, argv);
+
+  EventLog log;
+  std::optional<Accounts> accounts;
+  if (!options.accountsFile.empty()) {
+    std::string error;
+    accounts = Accounts::load(options.accountsFile, error);
+    if (!accounts) {
+      std::fprintf(stderr, "skyweave-server: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  raiseDescriptorLimit(log);
+
+  asio::io_context io(1);
+  std::optional<RelayServer> server;
+  try {
+    server.emplace(io, options, std::move(accounts), log);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "skyweave-server: cannot listen on %s port %d: %s\n",
+                 options.listenAddress.c_str(), options.port, error.what());
+    return 1;
+  }
+  server->start();
+  const auto endpoint = server->localEndpoint();
+  std::printf("listening on %s:%u\n", endpoint.address().to_string().c_str(),
+              static_cast<unsigned>(endpoint.port()));
+  std::fflush(stdout);
+  log.line(options.accountsFile.empty() ? "open server: any user may log in"
+                                        : "accounts from " + options.accountsFile);
+
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](std::error_code error, int signal) {
+    if (error) return;
+    log.line("stopping on signal " + std::to_string(signal));
+    io.stop();
+  });
+  io.run();
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Everything the relay knows about one connection: its login, the identity its client
+// announced, its position, the slots it sees (as a receiver) and the receivers that see it (as
+// an occupant).
+#pragma once
+
+#include <array>
+#include <asio/ip/address.hpp>
+#include <asio/ip/udp.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geo.h"
+#include "relay_output.h"
+#include "slot_choice.h"
+#include "token_bucket.h"
+
+namespace skyweave::server {
+
+// A record payload for an identity value: "BLANK" stands for an empty one.
+inline std::string_view relayedValue(const std::string& value) {
+  return value.empty() ? std::string_view("BLANK") : std::string_view(value);
+}
+
+struct Pilot;
+
+// A receiver that shows this pilot in one of its slots.
+struct Watcher {
+  Pilot* receiver;
+  int slot;
+};
+
+struct ReceiverSlot {
+  Clock::time_point positionsFrom;  // positions start once the identity records are in
+  bool far = false;                 // among the farther half: first to be thinned out
+  bool leaving = false;             // emptied; its out-of-sight position is still due
+};
+
+struct Pilot {
+  Pilot(ConnectionId id, asio::ip::address peerAddress, std::string peerText,
+        Clock::time_point now, double linesPerSecond, double reportsPerSecond)
+      : id(id),
+        peerAddress(std::move(peerAddress)),
+        peerText(std::move(peerText)),
+        acceptedAt(now),
+        lastHeardAt(now),
+        lines(linesPerSecond, 2 * linesPerSecond, now),
+        reports(reportsPerSecond, 2 * reportsPerSecond, now) {}
+
+  ConnectionId id;
+  asio::ip::address peerAddress;
+  std::string peerText;  // "address:port" of the TCP peer, for the log
+  Clock::time_point acceptedAt;
+  Clock::time_point lastHeardAt;
+  TokenBucket lines;
+  TokenBucket reports;
+
+  bool loggedIn = false;
+  int clientId = -1;
+  std::string user;
+
+  // Identity as announced (the model path already in its relayed form).
+  std::optional<std::string> model;
+  std::optional<std::string> callsign;
+  std::optional<std::string> crew;  // "BLANK" or empty: no crew
+  int seat = 0;
+  bool observer = false;            // view-only: receives, is never shown
+
+  std::optional<asio::ip::udp::endpoint> udpEndpoint;  // learnt from the first datagram
+  bool hasPosition = false;
+  std::string positionValues;      // the last report's values, "v1|v2|...|v42"
+  UnitVector where;                // from the last report, refreshed at each slot choice
+  LatLon latLon{0, 0};
+  unsigned reportsRelayed = 0;
+
+  SlotOccupants slots{};                          // as a receiver
+  std::array<ReceiverSlot, kLastSlot + 1> slotState{};
+  std::vector<Watcher> watchers;                  // as an occupant
+
+  std::string label() const {
+    return "client " + std::to_string(clientId) + " (" + peerText + ")";
+  }
+  // Shown as an aircraft to others: flies its own aircraft (seat 0, or a seat the plug-in does
+  // not take for a crew seat) and its identity is complete.
+  bool relayable() const {
+    return loggedIn && !observer && hasPosition && model && callsign && crew && seat <= 0;
+  }
+  bool namedCrew() const { return crew && !crew->empty() && *crew != "BLANK"; }
+  // A crew member flies its own aircraft from its pilot's records.
+  bool crewMember() const { return crew && seat > 0; }
+};
+
+}  // namespace skyweave::server

@@ -1,0 +1,33 @@
+// What the relay asks of the network: text on a client's stream, position datagrams, and the
+// closing of a connection. The relay itself never touches a socket, so it can be driven directly
+// by tests and the fuzzer.
+#pragma once
+
+#include <asio/ip/udp.hpp>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace skyweave::server {
+
+using ConnectionId = std::uint64_t;  // never 0; rises with every accepted connection
+
+struct DatagramDestination {
+  const asio::ip::udp::endpoint* endpoint;  // valid until the relay's call returns
+  int slot;                                 // 1..19, written in decimal in front of the body
+};
+
+class RelayOutput {
+ public:
+  virtual ~RelayOutput() = default;
+  // Queues text on the connection's stream. A connection that cannot take it (its reader is too
+  // slow) is dropped by the network layer, which then reports it lost.
+  virtual void sendText(ConnectionId connection, std::string_view text) = 0;
+  // Queues one datagram per destination: the slot number in decimal followed by body.
+  virtual void sendDatagrams(std::string_view body,
+                             std::span<const DatagramDestination> destinations) = 0;
+  // Closes the connection once its queued text is out. The relay has already forgotten it.
+  virtual void closeConnection(ConnectionId connection) = 0;
+};
+
+}  // namespace skyweave::server

@@ -1,0 +1,50 @@
+// What an operator can set on the command line. Every limit has a named default here and an
+// option that overrides it; hitting a limit is logged with the client's address.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace skyweave::server {
+
+inline constexpr const char* kDefaultListenAddress = "0.0.0.0";
+inline constexpr int kDefaultPort = 49556;
+
+// Sessions.
+inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;   // from accept to a login line
+inline constexpr double kDefaultSilenceTimeoutSeconds = 60.0; // nothing on TCP or UDP
+inline constexpr std::size_t kDefaultMaxLineBytes = 2048;     // one TCP line, line feed excluded
+inline constexpr std::size_t kDefaultMaxOutputBytes = 256 * 1024;  // unsent TCP text per client
+inline constexpr int kDefaultMaxSessions = 4000;
+inline constexpr double kDefaultMaxLinesPerSecond = 20.0;     // TCP lines per client
+// Positions.
+inline constexpr double kDefaultMaxReportsPerSecond = 50.0;   // UDP reports per client
+inline constexpr double kDefaultRangeNm = 100.0;
+inline constexpr double kDefaultSlotIntervalSeconds = 1.0;    // how often slots are re-chosen
+// Operators.
+inline constexpr double kDefaultStatsIntervalSeconds = 0.0;   // 0: no statistics lines
+
+struct ServerOptions {
+  std::string listenAddress = kDefaultListenAddress;
+  int port = kDefaultPort;
+  std::string accountsFile;  // empty: open server
+  double loginTimeoutSeconds = kDefaultLoginTimeoutSeconds;
+  double silenceTimeoutSeconds = kDefaultSilenceTimeoutSeconds;
+  std::size_t maxLineBytes = kDefaultMaxLineBytes;
+  std::size_t maxOutputBytes = kDefaultMaxOutputBytes;
+  int maxSessions = kDefaultMaxSessions;
+  double maxLinesPerSecond = kDefaultMaxLinesPerSecond;
+  double maxReportsPerSecond = kDefaultMaxReportsPerSecond;
+  double rangeNm = kDefaultRangeNm;
+  double slotIntervalSeconds = kDefaultSlotIntervalSeconds;
+  double statsIntervalSeconds = kDefaultStatsIntervalSeconds;
+};
+
+// Registers every option of ServerOptions on app, with its default and its valid range.
+void addServerOptions(CLI::App& app, ServerOptions& options);
+
+}  // namespace skyweave::server

@@ -1,0 +1,79 @@
+// The server's UDP socket, read and written in batches (recvmmsg/sendmmsg on the native
+// handle): one system call moves up to kBatchSize datagrams in and up to kSendChunk out.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <asio/ip/udp.hpp>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "relay.h"
+#include "relay_output.h"
+
+namespace skyweave::server {
+
+class UdpPort {
+ public:
+  static constexpr int kBatchSize = 64;
+  static constexpr std::size_t kDatagramBytes = 1500;  // a client reads at most 1400
+  // A wake-up reads at most this many batches, then lets the rest of the loop run.
+  static constexpr int kBatchesPerWake = 8;
+  // After this many full batches in a row the socket counts as backlogged: reports are waiting
+  // longer than they take to relay.
+  static constexpr int kBacklogPasses = 2;
+  static constexpr int kSendChunk = 1024;
+  static constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
+
+  // Called with each batch in arrival order; backlogged when the pass could not empty the
+  // socket.
+  using BatchHandler = std::function<void(std::span<const ReceivedDatagram>, bool backlogged)>;
+
+  explicit UdpPort(asio::ip::udp::socket socket);
+
+  void start(BatchHandler handler);
+  // Queues one datagram per destination (slot number, then body); flush() sends them.
+  void queue(std::string_view body, std::span<const DatagramDestination> destinations);
+  void flush();
+
+  std::uint64_t oversizeDropped() const { return oversizeDropped_; }
+  std::uint64_t sendFailures() const { return sendFailures_; }
+
+ private:
+  void waitForDatagrams();
+  void readBatches();
+
+  asio::ip::udp::socket socket_;
+  BatchHandler handler_;
+
+  // Receiving.
+  std::vector<std::array<char, kDatagramBytes>> buffers_;
+  std::vector<iovec> receiveVectors_;
+  std::vector<sockaddr_storage> sources_;
+  std::vector<mmsghdr> receiveHeaders_;
+  std::vector<ReceivedDatagram> received_;
+
+  // Sending: bodies are copied once into arena_; each datagram is the slot prefix and a body.
+  struct Outgoing {
+    std::size_t bodyOffset;
+    std::size_t bodySize;
+    sockaddr_storage address;
+    socklen_t addressSize;
+    int slot;
+  };
+  std::string arena_;
+  std::vector<Outgoing> outgoing_;
+  std::vector<std::array<iovec, 2>> sendVectors_;
+  std::vector<mmsghdr> sendHeaders_;
+
+  std::uint64_t oversizeDropped_ = 0;
+  std::uint64_t sendFailures_ = 0;
+};
+
+}  // namespace skyweave::server

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "accounts.h"
+#include "link/login_digest.h"
+
+namespace skyweave::server {
+namespace {
+
+class AccountsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/skyweave-accounts-XXXXXX";
+    directory_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string write(const std::string& text, mode_t mode = 0600) {
+    const std::string path = directory_ + "/accounts";
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(AccountsFile, ChecksTheDigestOfClientNumberUserAndPassword) {
+  std::string error;
+  const auto accounts =
+      Accounts::load(write("# pilots\nann:pa:ss\r\n\nbob:\n"), error);
+  ASSERT_TRUE(accounts) << error;
+  const struct {
+    int clientId;
+    const char* user;
+    std::string digest;
+    Accounts::Verdict verdict;
+  } cases[] = {
+      {417, "ann", loginDigest(417, "ann", "pa:ss"), Accounts::Verdict::Accepted},
+      {0, "bob", loginDigest(0, "bob", ""), Accounts::Verdict::Accepted},
+      {418, "ann", loginDigest(417, "ann", "pa:ss"), Accounts::Verdict::WrongDigest},
+      {417, "ann", loginDigest(417, "ann", "pa:ss\r"), Accounts::Verdict::WrongDigest},
+      {417, "ann", loginDigest(417, "ann", "pa:ss").substr(1), Accounts::Verdict::WrongDigest},
+      {417, "carl", loginDigest(417, "carl", ""), Accounts::Verdict::UnknownUser},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(accounts->check(c.clientId, c.user, c.digest), c.verdict)
+        << c.clientId << " " << c.user;
+  }
+}
+
+TEST_F(AccountsFile, RefusesFilesOthersCanReadAndLinesItCannotRead) {
+  const struct {
+    const char* text;
+    mode_t mode;
+    const char* errorMentions;
+  } cases[] = {
+      {"ann:x\n", 0644, "chmod 600"},
+      {"ann:x\n", 0640, "chmod 600"},
+      {"ann:x\nbob\n", 0600, "line 2"},
+      {"ann:x\nann:y\n", 0600, "again"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Accounts::load(write(c.text, c.mode), error)) << c.text;
+    EXPECT_NE(error.find(c.errorMentions), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(Accounts::load(directory_ + "/missing", error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace skyweave::server

@@ -1,0 +1,40 @@
+// The real skyweave-server as a child process on a loopback port it picks itself. The port is
+// read from its "listening on" line; its log (stderr) is collected for the tests to look at.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyweave::server::testing {
+
+class ServerProcess {
+ public:
+  // Starts the server with --listen 127.0.0.1 --port 0 and the given extra options; fails the
+  // test (fatally) if it does not announce its port within a few seconds.
+  explicit ServerProcess(std::vector<std::string> extraOptions = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  // Polls the log until a line contains text (true) or the timeout passes (false).
+  bool waitForLog(std::string_view text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  const std::string& log();
+  bool running();
+
+ private:
+  void drainLog();
+
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
+  int port_ = 0;
+  std::string log_;
+};
+
+}  // namespace skyweave::server::testing
