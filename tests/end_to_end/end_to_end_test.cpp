@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "flight_run.h"
 #include "scenario.h"
@@ -89,9 +91,21 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
   }
 }
 
+// Every shown position comes from the pilot that the plane list names in that slot, and lies
+// where that pilot truly was when it sent it.
 TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
   EXPECT_TRUE(analysis_->unexplained.empty()) << analysis_->unexplained.size() << " shown positions match no sender";
   EXPECT_LE(largestErrorMeters(analysis_->samples), kPositionToleranceMeters);
+  std::map<std::pair<std::string, int>, std::set<std::string>> listedInSlot;
+  for (const PilotPlan& observer : scenario().pilots)
+    for (const StatusSnapshot& status : statuses(observer))
+      for (const ListedAircraft& listed : status.listed) listedInSlot[{observer.name, listed.slot}].insert(listed.callsign);
+  for (const Sample& sample : analysis_->samples) {
+    if (sample.slot == 0) continue;
+    const std::set<std::string>& listed = listedInSlot[{sample.observer, sample.slot}];
+    ASSERT_TRUE(listed.contains(scenario().pilot(sample.sender).callsign))
+        << sample.observer << " shows " << sample.sender << " in slot " << sample.slot;
+  }
   for (const PilotPlan& observer : scenario().pilots) {
     for (const PilotPlan& sender : scenario().pilots) {
       if (&sender == &observer || !sender.showsOwnAircraft() || &sender == scenario().crewPilotOf(observer)) continue;
