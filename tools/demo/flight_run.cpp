@@ -25,7 +25,7 @@ constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr double kOverrunSeconds = 20.0;
 constexpr double kOverrunShare = 0.5;
 // The screenshots' top-down traffic view reaches every pattern of the scenario.
-constexpr double kTrafficRangeMeters = 20000;
+constexpr double kTrafficRangeMeters = 12000;
 // The server prints its statistics once a second: each line's rates are that second's counts.
 constexpr const char* kStatsInterval = "1";
 
@@ -79,8 +79,8 @@ void readServerStatistics(ServerRun& server) {
 }
 
 void readRecords(FlightRun& run) {
-  for (auto& [name, pilot] : run.pilots) {
-    (void)name;
+  for (auto& entry : run.pilots) {
+    PilotRun& pilot = entry.second;
     std::optional<StatusSnapshot> status = readStatus(pilot.files.status);
     if (status && (pilot.statuses.empty() || pilot.statuses.back().simSeconds != status->simSeconds))
       pilot.statuses.push_back(std::move(*status));

@@ -22,11 +22,11 @@ constexpr int kMapWidth = 1100;
 constexpr int kMapHeight = 900;
 constexpr int kLegendWidth = 400;
 constexpr int kTitleHeight = 44;
-constexpr double kMarginShare = 0.06;
-constexpr double kViewSpacingSeconds = 2.0;  // one ring per observer and aircraft every two seconds
+constexpr double kMarginShare = 0.08;
+constexpr double kViewSpacingSeconds = 3.0;  // one ring per observer and aircraft every three seconds
 constexpr double kInnerRingRadius = 2.0;
 constexpr double kRingStep = 1.6;
-constexpr double kScaleBarMeters = 5000;
+constexpr double kScaleBarMeters = 2000;
 constexpr int kBoundarySteps = 32;
 constexpr const char* kFont = "DejaVu Sans";
 
@@ -92,6 +92,16 @@ void text(cairo_t* cr, double x, double y, const std::string& words, double size
   cairo_show_text(cr, words.c_str());
 }
 
+// A label on the map, moved left where it would run into the legend.
+void mapLabel(cairo_t* cr, double x, double y, const std::string& words, double size,
+              const Colour& colour = {0, 0, 0}) {
+  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, words.c_str(), &extents);
+  text(cr, std::min(x, kMapWidth - extents.x_advance - 6), y, words, size, colour);
+}
+
 }  // namespace
 
 void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::filesystem::path& file) {
@@ -147,7 +157,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     }
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    text(cr, projection.x(west) + 8, labelY - 6,
+    mapLabel(cr, projection.x(west) + 8, labelY - 6,
          std::to_string(static_cast<int>(boundary)) + "\u00b0 N: boundary of the one-degree cells", 12,
          {0.35, 0.35, 0.35});
   }
@@ -166,7 +176,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     }
     cairo_stroke(cr);
     const auto [east, north] = local(track.own.front().position);
-    text(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13, colours[pilot.name]);
+    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13, colours[pilot.name]);
   }
 
   // A crew member's own aircraft, dashed: its own pattern until its crew's pilot takes it over.
@@ -186,7 +196,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     const auto [east, north] = local(track.own.front().position);
-    text(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign + "'s own aircraft", 12,
+    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign + "'s own aircraft", 12,
          colours[pilot.name]);
   }
 
@@ -220,7 +230,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
       cairo_move_to(cr, x - 8, y + 8);
       cairo_line_to(cr, x + 8, y - 8);
       cairo_stroke(cr);
-      text(cr, x + 10, y - 10, scenario.pilot(scenario.leavingPilot).callsign + " disconnected: out of sight", 12);
+      mapLabel(cr, x + 10, y - 10, scenario.pilot(scenario.leavingPilot).callsign + " disconnected: out of sight", 12);
     }
   }
 
@@ -256,7 +266,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     text(cr, left + 38, y, pilot.callsign + "'s own aircraft, taken over by " + crewPilot->callsign, 13);
   }
   y += 40;
-  text(cr, left, y, "Shown by (rings, one every two seconds)", 14);
+  text(cr, left, y, "Shown by (rings, one every three seconds)", 14);
   for (std::size_t i = 0; i < scenario.pilots.size(); ++i) {
     const PilotPlan& pilot = scenario.pilots[i];
     y += 24;

@@ -28,15 +28,16 @@ constexpr double kPlaneListAtSeconds = 0.5;
 std::vector<PilotPlan> pilots() {
   // A crew flies one aircraft. The co-pilot's simulator starts on a pattern of its own, away from
   // the pilot's, so that the map shows its aircraft being taken over by the pilot's reports.
+  // Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
   const PilotPlan crewPilot{"dave", "HEAVY1", 1, 0, "Heavy1", kAirliner, "circle",
-                            47.88, -122.30, 4000, 110, 2500, true};
+                            47.955, -122.31, 2000, 110, 2500, true};
   const PilotPlan coPilot{"erin", "HVY1-FO", 1, 1, "Heavy1", kAirliner, "circle",
-                          47.97, -122.42, 1200, 50, 600, false};
+                          47.975, -122.40, 700, 50, 600, false};
   return {
-      {"alice", "N172SP", 0, 0, "", kTrainer, "circle", 47.94, -122.30, 2500, 60, 900, false},
-      {"bob", "FALCON", 0, 0, "", kJet, "racetrack", 47.90, -122.20, 1500, 90, 1500, true},
+      {"alice", "N172SP", 0, 0, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900, false},
+      {"bob", "FALCON", 0, 0, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500, true},
       // North of 48 degrees: in the neighbouring cell, whose local frame is another one.
-      {"carol", "G-HOMB", 0, 0, "", kHomebuilt, "figure8", 48.05, -122.25, 1200, 45, 700, false},
+      {"carol", "G-HOMB", 0, 0, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50, 700, false},
       crewPilot,
       coPilot,
   };
