@@ -9,14 +9,14 @@
 namespace simhost {
 namespace {
 
-struct RefSpec {
+struct RefDefinition {
   const char* name;
   DataType type;
   int length = 1;
 };
 
 // Every reference the plug-in uses; its user-aircraft references in the order it binds them.
-const RefSpec kUserAircraftRefs[] = {
+const RefDefinition kUserAircraftRefs[] = {
     {"sim/flightmodel/position/local_x", DataType::Double},
     {"sim/flightmodel/position/local_y", DataType::Double},
     {"sim/flightmodel/position/local_z", DataType::Double},
@@ -56,7 +56,7 @@ const RefSpec kUserAircraftRefs[] = {
 };
 
 // Suffixes of "sim/multiplayer/position/plane%d_", for planes 1 to 19.
-const RefSpec kMultiplayerRefs[] = {
+const RefDefinition kMultiplayerRefs[] = {
     {"x", DataType::Double},
     {"y", DataType::Double},
     {"z", DataType::Double},
@@ -114,14 +114,14 @@ const char* typeName(DataType type) {
 }  // namespace
 
 DataRefs::DataRefs(const SimClock& clock, MisuseLog& misuse) : clock_(clock), misuse_(misuse) {
-  auto add = [this](std::string name, const RefSpec& spec) {
+  auto add = [this](std::string name, const RefDefinition& definition) {
     index_.emplace(name, refs_.size());
-    refs_.push_back({std::move(name), spec.type, std::vector<double>(spec.length, 0.0)});
+    refs_.push_back({std::move(name), definition.type, std::vector<double>(definition.length, 0.0)});
   };
-  for (const auto& spec : kUserAircraftRefs) add(spec.name, spec);
+  for (const auto& definition : kUserAircraftRefs) add(definition.name, definition);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane)
-    for (const auto& spec : kMultiplayerRefs)
-      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + spec.name, spec);
+    for (const auto& definition : kMultiplayerRefs)
+      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + definition.name, definition);
 }
 
 // Handles encode the reference's index with the data-reference tag (see HandleTable).

@@ -26,7 +26,7 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-KeySpec keyForCharacter(char character) {
+KeyStroke keyForCharacter(char character) {
   const auto code = static_cast<unsigned char>(character);
   char virtualKey = 0;
   if (std::isalpha(code)) virtualKey = static_cast<char>(std::toupper(code));
@@ -34,7 +34,7 @@ KeySpec keyForCharacter(char character) {
   return {character, std::isupper(code) ? xplm_ShiftFlag : 0, virtualKey};
 }
 
-KeySpec parseKey(const std::string& name) {
+KeyStroke parseKey(const std::string& name) {
   XPLMKeyFlags modifiers = 0;
   std::string rest = name;
   for (std::size_t plus; rest.size() > 1 && (plus = rest.find('+')) != std::string::npos && plus > 0;) {
@@ -46,9 +46,9 @@ KeySpec parseKey(const std::string& name) {
     rest = rest.substr(plus + 1);
   }
   if (rest.size() == 1) {
-    KeySpec spec = keyForCharacter(rest[0]);
-    spec.modifiers |= modifiers;
-    return spec;
+    KeyStroke stroke = keyForCharacter(rest[0]);
+    stroke.modifiers |= modifiers;
+    return stroke;
   }
   for (const auto& named : kNamedKeys)
     if (upper(rest) == named.name) return {named.key, modifiers, named.virtualKey};

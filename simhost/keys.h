@@ -8,16 +8,16 @@
 
 namespace simhost {
 
-struct KeySpec {
+struct KeyStroke {
   char key;
   XPLMKeyFlags modifiers;
   char virtualKey;
 };
 
 // Throws std::invalid_argument for an unknown name or modifier.
-KeySpec parseKey(const std::string& name);
+KeyStroke parseKey(const std::string& name);
 // The virtual key of a typed character (letters and digits; 0 for others), and the modifiers
 // a person needs to type it.
-KeySpec keyForCharacter(char character);
+KeyStroke keyForCharacter(char character);
 
 }  // namespace simhost

@@ -1,6 +1,7 @@
 #include "simhost/png_renderer.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <memory>
@@ -9,6 +10,12 @@
 #include <string>
 
 #include "shell/host_api.h"
+
+#ifdef SKYWEAVE_SANITIZE
+// Fontconfig keeps its caches for the life of the process and never frees them; in a sanitizer
+// build that would be reported as a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace simhost {
 namespace {
@@ -57,6 +64,7 @@ class Painter {
   void text(double x, double y, const std::string& text) {
     cairo_move_to(cr_, x, flip(y));
     cairo_show_text(cr_, text.c_str());
+    cairo_new_path(cr_);  // no current point for the next shape to join
   }
 
  private:
@@ -124,6 +132,7 @@ void paintTrafficView(Painter& p, const SceneView& scene) {
     marker(x, y, blip.headingDegrees);
     cairo_move_to(cr, x + 6, y - 4);
     cairo_show_text(cr, std::to_string(blip.index).c_str());
+    cairo_new_path(cr);
   }
   p.colour(0.6, 1.0, 0.7);
   const std::string range = std::to_string(static_cast<int>(std::lround(scene.trafficRangeMeters / 1000))) + " km";
@@ -280,6 +289,7 @@ void paintWidget(Painter& p, const WidgetOp& w) {
         const double cx = w.left + size / 2.0, cy = p.flip(midY);
         p.colour(0.96, 0.96, 0.93);
         if (w.buttonBehavior == xpButtonBehaviorRadioButton) {
+          cairo_new_path(cr);  // the last text left a current point the circle would join
           cairo_arc(cr, cx, cy, size / 2.0, 0, 2 * std::numbers::pi);
           cairo_fill_preserve(cr);
           p.colour(0.15, 0.15, 0.15);
@@ -335,6 +345,11 @@ void renderPng(const DrawnFrame& frame, const SceneView& scene, const std::files
   const cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.c_str());
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+}
+
+void releaseRendererCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace simhost

@@ -30,4 +30,9 @@ struct SceneView {
 // Throws std::runtime_error when the file cannot be written.
 void renderPng(const DrawnFrame& frame, const SceneView& scene, const std::filesystem::path& file);
 
+// Frees the font caches that Cairo and fontconfig keep for the whole process, so that a
+// simulator leaves nothing behind (and leak checkers stay quiet). Only when nothing is being
+// rendered; the next screenshot loads the fonts again.
+void releaseRendererCaches();
+
 }  // namespace simhost

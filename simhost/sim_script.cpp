@@ -125,7 +125,7 @@ void runAction(Simulator& sim, const ScriptAction& action, const ScreenshotOptio
     const auto& args = action.args;
     if (action.verb == "key") {
       for (const auto& name : args) {
-        const KeySpec key = parseKey(name);
+        const KeyStroke key = parseKey(name);
         sim.pressKey(key.key, key.modifiers, key.virtualKey);
       }
     } else if (action.verb == "text") {

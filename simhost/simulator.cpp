@@ -73,6 +73,7 @@ Simulator::~Simulator() {
   if (plugin_) {
     for (const auto& line : unloadPlugin()) std::fprintf(stderr, "simhost: left registered: %s\n", line.c_str());
   }
+  releaseRendererCaches();
   currentSimulator = nullptr;
 }
 
@@ -213,8 +214,8 @@ void Simulator::pressKey(char key, XPLMKeyFlags modifiers, char virtualKey, int 
 
 void Simulator::typeText(const std::string& text) {
   for (char c : text) {
-    const KeySpec spec = keyForCharacter(c);
-    pressKey(spec.key, spec.modifiers, spec.virtualKey);
+    const KeyStroke stroke = keyForCharacter(c);
+    pressKey(stroke.key, stroke.modifiers, stroke.virtualKey);
   }
 }
 
@@ -240,7 +241,7 @@ void Simulator::clickWidget(XPWidgetID id) {
 void Simulator::typeIntoField(XPWidgetID field, const std::string& text, bool replace) {
   clickWidget(field);
   if (replace) {
-    const KeySpec backspace = parseKey("BACKSPACE");
+    const KeyStroke backspace = parseKey("BACKSPACE");
     for (std::size_t i = widgets_->find(field)->descriptor.size(); i > 0; --i)
       pressKey(backspace.key, 0, backspace.virtualKey);
   }

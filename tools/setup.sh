@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and builds.
-# Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
+# Usage: tools/setup.sh BUILD_DIR [cmake configure arguments...] [-- cmake build arguments...]
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang
-          libpcre2-dev libssl-dev libcairo2-dev fonts-dejavu-core libasio-dev libcli11-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libpcre2-dev libssl-dev libcairo2-dev fonts-dejavu-core libasio-dev libcli11-dev
+          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,5 +22,8 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+configure=()
+while (($#)) && [[ "$1" != "--" ]]; do configure+=("$1"); shift; done
+(($#)) && shift
+cmake -S "$root" -B "$build" -G Ninja "${configure[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" "$@"

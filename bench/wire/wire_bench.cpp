@@ -63,14 +63,16 @@ BENCHMARK(PositionMessage);
 void PositionMessageFloor(benchmark::State& state) {
   const PositionSample s = realisticSample();
   const std::array<float, 37> reals = {
-      s.localX, s.localY, s.localZ, s.latitude, s.longitude, s.elevation, s.theta, s.phi, s.psi,
-      s.flapRatio, s.flapRatio2, s.speedbrakeRatio, s.slatRatio, s.wingSweep, s.yokePitch,
-      s.yokeRoll, s.yokeYaw, s.gearDeploy[0], s.gearDeploy[1], s.gearDeploy[2], s.gearDeploy[3],
-      s.gearDeploy[4], s.gearDeploy[5], s.gearDeploy[6], s.gearDeploy[7], s.gearDeploy[8],
-      s.gearDeploy[9], s.throttle[0], s.throttle[1], s.throttle[2], s.throttle[3], s.throttle[4],
-      s.throttle[5], s.throttle[6], s.throttle[7], s.firstTimestamp, s.secondTimestamp};
-  const std::array<int, 5> lights = {s.beaconLights, s.landingLights, s.strobeLights,
-                                     s.navLights, s.taxiLight};
+      s.localX,         s.localY,          s.localZ,        s.latitude,      s.longitude,
+      s.elevation,      s.theta,           s.phi,           s.psi,           s.flapRatio,
+      s.flapRatio2,     s.speedbrakeRatio, s.slatRatio,     s.wingSweep,     s.yokePitch,
+      s.yokeRoll,       s.yokeYaw,         s.gearDeploy[0], s.gearDeploy[1], s.gearDeploy[2],
+      s.gearDeploy[3],  s.gearDeploy[4],   s.gearDeploy[5], s.gearDeploy[6], s.gearDeploy[7],
+      s.gearDeploy[8],  s.gearDeploy[9],   s.throttle[0],   s.throttle[1],   s.throttle[2],
+      s.throttle[3],    s.throttle[4],     s.throttle[5],   s.throttle[6],   s.throttle[7],
+      s.firstTimestamp, s.secondTimestamp};
+  const std::array<int, 5> lights = {s.beaconLights, s.landingLights, s.strobeLights, s.navLights,
+                                     s.taxiLight};
   for (auto _ : state) {
     char buffer[1024];
     char* p = buffer;

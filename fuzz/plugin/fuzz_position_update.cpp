@@ -16,6 +16,7 @@ namespace {
 simhost::Simulator& simulator() {
   static simhost::Simulator instance;
   static const bool started = [] {
+    instance.data().setWriteLogging(false);  // it would grow with every run
     char name[256], signature[256], description[256];
     return XPluginStart(name, signature, description) == 1;
   }();

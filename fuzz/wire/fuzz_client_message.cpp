@@ -31,8 +31,9 @@ std::string rebuild(const ClientMessage& m) {
     case ClientMessageKind::Position:
     case ClientMessageKind::ViewOnlyPosition:
       return std::to_string(m.clientId) +
-             std::string(m.kind == ClientMessageKind::Position ? skyweave::kPositionKeyword
-                                                               : skyweave::kViewOnlyPositionKeyword) +
+             std::string(m.kind == ClientMessageKind::Position
+                             ? skyweave::kPositionKeyword
+                             : skyweave::kViewOnlyPositionKeyword) +
              "|" + std::string(m.values);
   }
   return {};

@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   skyweave::Preferences preferences;
   skyweave::parsePreferences(text, preferences);
 
-  for (const std::string* value : {&preferences.callsign, &preferences.userID,
-                                   &preferences.password, &preferences.crewID,
-                                   &preferences.server}) {
+  for (const std::string* value :
+       {&preferences.callsign, &preferences.userID, &preferences.password, &preferences.crewID,
+        &preferences.server}) {
     FUZZ_CHECK(value->find_first_of(";\n") == std::string::npos);
   }
   skyweave::Preferences readBack;

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(inbox.pending().size() <= TcpInbox::kCapacity);
 
       ServerRecord record{};
-      for (std::string_view before = inbox.pending(); inbox.next(record); before = inbox.pending()) {
+      for (std::string_view before = inbox.pending(); inbox.next(record);
+           before = inbox.pending()) {
         FUZZ_CHECK(skyweave::fuzz::within(record.payload, before));
         FUZZ_CHECK(record.number >= 0 && isWordChar(record.type));
         FUZZ_CHECK(record.payload.find("====") == std::string_view::npos);

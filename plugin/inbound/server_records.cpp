@@ -76,7 +76,8 @@ void TcpInbox::enforceCapacity() {
   while (heldEnd_ - start_ > kCapacity) {
     std::size_t lineStart = start_;
     std::size_t terminator = text_.find(kTerminator, lineStart);
-    while (terminator != std::string::npos && terminator + kTerminator.size() <= start_ + kCapacity) {
+    while (terminator != std::string::npos &&
+           terminator + kTerminator.size() <= start_ + kCapacity) {
       lineStart = terminator + kTerminator.size();
       terminator = text_.find(kTerminator, lineStart);
     }
@@ -103,8 +104,7 @@ bool TcpInbox::next(ServerRecord& record) {
     std::string_view held = pending();
     if (held.empty()) return false;
     // A record arriving in many reads is searched only where it has grown.
-    std::size_t terminator =
-        held.find(kTerminator, frontScanned_ >= 3 ? frontScanned_ - 3 : 0);
+    std::size_t terminator = held.find(kTerminator, frontScanned_ >= 3 ? frontScanned_ - 3 : 0);
     if (terminator != std::string_view::npos) {
       forgetFrontLine();
       std::string_view rest = held;
@@ -176,8 +176,10 @@ PositionFields parsePositionFields(std::string_view rest) {
   fields.groupMatched[0] = consumeGroup(kNineReals, rest, text, std::make_index_sequence<9>());
   fields.groupMatched[1] = consumeGroup(kEightReals, rest, text + 9, std::make_index_sequence<8>());
   fields.groupMatched[2] = consumeGroup(kTenReals, rest, text + 17, std::make_index_sequence<10>());
-  fields.groupMatched[3] = consumeGroup(kFiveLights, rest, text + 27, std::make_index_sequence<5>());
-  fields.groupMatched[4] = consumeGroup(kEightReals, rest, text + 32, std::make_index_sequence<8>());
+  fields.groupMatched[3] =
+      consumeGroup(kFiveLights, rest, text + 27, std::make_index_sequence<5>());
+  fields.groupMatched[4] =
+      consumeGroup(kEightReals, rest, text + 32, std::make_index_sequence<8>());
   return fields;
 }
 

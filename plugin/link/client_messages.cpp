@@ -68,9 +68,8 @@ std::string buildPositionMessage(int clientId, const PositionSample& sample, int
   };
   for (float value : {sample.localX, sample.localY, sample.localZ, sample.latitude,
                       sample.longitude, sample.elevation, sample.theta, sample.phi, sample.psi,
-                      sample.flapRatio, sample.flapRatio2, sample.speedbrakeRatio,
-                      sample.slatRatio, sample.wingSweep, sample.yokePitch, sample.yokeRoll,
-                      sample.yokeYaw}) {
+                      sample.flapRatio, sample.flapRatio2, sample.speedbrakeRatio, sample.slatRatio,
+                      sample.wingSweep, sample.yokePitch, sample.yokeRoll, sample.yokeYaw}) {
     real(value);
   }
   for (float deploy : sample.gearDeploy) real(deploy);
@@ -83,8 +82,8 @@ std::string buildPositionMessage(int clientId, const PositionSample& sample, int
   real(sample.firstTimestamp);
   real(sample.secondTimestamp);
 
-  std::string message = messageStart(
-      clientId, viewOnly ? kViewOnlyPositionKeyword : kPositionKeyword, out - values);
+  std::string message =
+      messageStart(clientId, viewOnly ? kViewOnlyPositionKeyword : kPositionKeyword, out - values);
   message.append(values, out);
   return message;
 }

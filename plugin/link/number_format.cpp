@@ -1,11 +1,12 @@
 #include "link/number_format.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace skyweave {
 
@@ -32,9 +33,7 @@ double parseWithCLibrary(std::string_view text) {
 
 }  // namespace
 
-char* writeInt(char* out, int value) {
-  return std::to_chars(out, out + kMaxIntChars, value).ptr;
-}
+char* writeInt(char* out, int value) { return std::to_chars(out, out + kMaxIntChars, value).ptr; }
 
 char* writeFloat(char* out, float value) {
   // to_chars in general form with nine digits writes what printf "%.9g" writes, except that

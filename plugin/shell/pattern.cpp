@@ -53,9 +53,10 @@ bool Pattern::match(std::string_view text, std::size_t startOffset, std::size_t&
                     std::size_t& matchEnd) const {
   // An empty view may carry a null pointer, which PCRE2 refuses even with length 0.
   auto subject = reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
-  int result = jitCompiled_
-                   ? pcre2_jit_match(code_, subject, text.size(), startOffset, 0, matchData_, nullptr)
-                   : pcre2_match(code_, subject, text.size(), startOffset, 0, matchData_, nullptr);
+  int result =
+      jitCompiled_
+          ? pcre2_jit_match(code_, subject, text.size(), startOffset, 0, matchData_, nullptr)
+          : pcre2_match(code_, subject, text.size(), startOffset, 0, matchData_, nullptr);
   // Besides "no match", only a resource limit can end a match on these patterns; received text
   // must never abort the process, so that counts as no match too.
   if (result < 0) return false;

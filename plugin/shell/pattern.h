@@ -12,14 +12,14 @@
 // Pattern must not be used by two threads at once. The plug-in runs on one thread.
 #pragma once
 
+#include <pcre2.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
-
-#include <pcre2.h>
 
 namespace skyweave {
 

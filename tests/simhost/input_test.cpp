@@ -15,15 +15,15 @@ std::string keyText(const char* who, char key, XPLMKeyFlags flags) {
   return std::string(who) + " " + std::to_string(static_cast<int>(key)) + " " + std::to_string(flags);
 }
 
-struct SnifferSpec {
+struct SnifferSetup {
   const char* name;
   int result;
 };
 
 int sniffer(char key, XPLMKeyFlags flags, char, void* refcon) {
-  auto* spec = static_cast<SnifferSpec*>(refcon);
-  events.push_back(keyText(spec->name, key, flags));
-  return spec->result;
+  auto* stroke = static_cast<SnifferSetup*>(refcon);
+  events.push_back(keyText(stroke->name, key, flags));
+  return stroke->result;
 }
 
 void windowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char, void* refcon, int losingFocus) {
@@ -71,7 +71,7 @@ TEST_F(InputTest, KeyRouteDependsOnSniffersAndFocus) {
   };
   for (const auto& c : cases) {
     events.clear();
-    SnifferSpec before{"before", c.beforeResult}, after{"after", c.afterResult};
+    SnifferSetup before{"before", c.beforeResult}, after{"after", c.afterResult};
     XPLMRegisterKeySniffer(sniffer, 1, &before);
     XPLMRegisterKeySniffer(sniffer, 0, &after);
     XPLMWindowID chat = window("chat", 0, 100, 100, 0);
@@ -85,9 +85,9 @@ TEST_F(InputTest, KeyRouteDependsOnSniffersAndFocus) {
 }
 
 TEST_F(InputTest, PressSendsDownRepeatsUpWithModifiers) {
-  SnifferSpec spy{"spy", 1};
+  SnifferSetup spy{"spy", 1};
   XPLMRegisterKeySniffer(sniffer, 0, &spy);
-  const KeySpec tab = parseKey("shift+TAB");
+  const KeyStroke tab = parseKey("shift+TAB");
   sim().pressKey(tab.key, tab.modifiers, tab.virtualKey, 2);
   EXPECT_THAT(events, ElementsAre("spy 9 9", "spy 9 1", "spy 9 1", "spy 9 17"));
   EXPECT_EQ(sim().windows().simulatorKeys().size(), 4u);

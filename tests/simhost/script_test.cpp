@@ -36,7 +36,7 @@ TEST(ScriptTest, ActionsAreCheckedWhenRead) {
 }
 
 TEST(KeysTest, NamesModifiersAndCharacters) {
-  const KeySpec tab = parseKey("shift+ctrl+TAB");
+  const KeyStroke tab = parseKey("shift+ctrl+TAB");
   EXPECT_EQ(tab.key, '\t');
   EXPECT_EQ(tab.modifiers, xplm_ShiftFlag | xplm_ControlFlag);
   EXPECT_EQ(parseKey("enter").key, '\r');

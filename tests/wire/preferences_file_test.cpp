@@ -38,15 +38,31 @@ TEST(Preferences, ParsesPairsFromTheStart) {
     void (*change)(Preferences&);  // what the text changes in `before`
   };
   const Case cases[] = {
-      {"callsign=ABC;userID=u1;", [](Preferences& p) { p.callsign = "ABC"; p.userID = "u1"; }},
+      {"callsign=ABC;userID=u1;",
+       [](Preferences& p) {
+         p.callsign = "ABC";
+         p.userID = "u1";
+       }},
       {"callsign=A;\nuserID=u1;", [](Preferences& p) { p.callsign = "A"; }},
-      {"callsign=A; userID=u1;password=p;", [](Preferences& p) { p.callsign = "A"; p.password = "p"; }},
+      {"callsign=A; userID=u1;password=p;",
+       [](Preferences& p) {
+         p.callsign = "A";
+         p.password = "p";
+       }},
       {"callsign=;", [](Preferences& p) { p.callsign = ""; }},
       {"callsign=a=b;", [](Preferences& p) { p.callsign = "a=b"; }},
       {"flightMode=x;cockpitPosition= 2x;connectAtStartup=-3;",
-       [](Preferences& p) { p.flightMode = 0; p.cockpitPosition = 2; p.connectAtStartup = -3; }},
+       [](Preferences& p) {
+         p.flightMode = 0;
+         p.cockpitPosition = 2;
+         p.connectAtStartup = -3;
+       }},
       {"flightMode=99999999999;", [](Preferences& p) { p.flightMode = INT_MAX; }},
-      {"password=ab;cd;flightMode=0;crewID=c;", [](Preferences& p) { p.password = "ab"; p.crewID = "c"; }},
+      {"password=ab;cd;flightMode=0;crewID=c;",
+       [](Preferences& p) {
+         p.password = "ab";
+         p.crewID = "c";
+       }},
       {"callsign=A;callsign=B;", [](Preferences& p) { p.callsign = "B"; }},
       {"color=red;Callsign=X;callsign=A;", [](Preferences& p) { p.callsign = "A"; }},
       {"callsign=A;trailing text", [](Preferences& p) { p.callsign = "A"; }},
@@ -67,8 +83,9 @@ TEST(Preferences, FormatsTheSevenPairsAndTheServerOnlyWhenSet) {
   EXPECT_EQ(formatPreferences(p), kSomePreferencesFile);
   p.server = "example.net:49600";
   EXPECT_EQ(formatPreferences(p), std::string(kSomePreferencesFile) + "server=example.net:49600;");
-  EXPECT_EQ(formatPreferences(Preferences{}),
-            "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=;connectAtStartup=0;");
+  EXPECT_EQ(
+      formatPreferences(Preferences{}),
+      "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=;connectAtStartup=0;");
 }
 
 class PreferencesFile : public ::testing::Test {
@@ -178,7 +195,8 @@ TEST_F(PreferencesFile, AFailedWriteLeavesTheOldFileAndTheSettings) {
   const Preferences unsaved = p;
 
   // The disk refuses the bytes: a file-size limit below the file's length.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   rlimit limit{}, saved{};

@@ -38,8 +38,7 @@ TEST(TcpInbox, FramesRecordsAndSkipsWhatCanNeverBeOne) {
   const FramingCase cases[] = {
       {"mixed line ends in one read",
        {{"5|c|Alpha\r\n6|c|Bravo\n", {"5|c|Alpha", "6|c|Bravo"}, ""}}},
-      {"record split across reads",
-       {{"7|c|Char", {}, "7|c|Char"}, {"lie\n", {"7|c|Charlie"}, ""}}},
+      {"record split across reads", {{"7|c|Char", {}, "7|c|Char"}, {"lie\n", {"7|c|Charlie"}, ""}}},
       {"CR and LF in different reads",
        {{"8|m|hello\r", {"8|m|hello"}, ""}, {"\n9|m|world\n", {"9|m|world"}, ""}}},
       {"empty lines", {{"1|c|A\n\n\r\n\n2|c|B\r\n", {"1|c|A", "2|c|B"}, ""}}},
@@ -259,18 +258,36 @@ TEST(PositionFields, AGroupThatDoesNotMatchLeavesItsFieldsEmpty) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"well-formed, with non-numeric reals", reals17 + gear + "1|0|1|0|1|" + throttles,
-       {true, true, true, true, true}, 32, "t0"},
+      {"well-formed, with non-numeric reals",
+       reals17 + gear + "1|0|1|0|1|" + throttles,
+       {true, true, true, true, true},
+       32,
+       "t0"},
       {"a light of two digits: the throttles are read from where the lights begin",
-       reals17 + gear + "10|0|1|0|1|" + throttles, {true, true, true, false, true}, 32, "10"},
-      {"an empty light", reals17 + gear + "|0|1|0|1|" + throttles, {true, true, true, false, true},
-       27, ""},
-      {"a negative light", reals17 + gear + "-1|0|1|0|1|" + throttles,
-       {true, true, true, false, true}, 33, "0"},
-      {"no bar after the last field", reals17 + gear + "1|0|1|0|1|" + throttles.substr(0, 23),
-       {true, true, true, true, false}, 39, ""},
-      {"a line feed inside a field", reals17 + gear + "1|0|1|0|1|" + "t\n0|" + throttles.substr(3),
-       {true, true, true, true, false}, 32, ""},
+       reals17 + gear + "10|0|1|0|1|" + throttles,
+       {true, true, true, false, true},
+       32,
+       "10"},
+      {"an empty light",
+       reals17 + gear + "|0|1|0|1|" + throttles,
+       {true, true, true, false, true},
+       27,
+       ""},
+      {"a negative light",
+       reals17 + gear + "-1|0|1|0|1|" + throttles,
+       {true, true, true, false, true},
+       33,
+       "0"},
+      {"no bar after the last field",
+       reals17 + gear + "1|0|1|0|1|" + throttles.substr(0, 23),
+       {true, true, true, true, false},
+       39,
+       ""},
+      {"a line feed inside a field",
+       reals17 + gear + "1|0|1|0|1|" + "t\n0|" + throttles.substr(3),
+       {true, true, true, true, false},
+       32,
+       ""},
       {"nothing after the head", "", {false, false, false, false, false}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -294,8 +311,8 @@ TEST(IntegerPart, IsTheTextBeforeThePointAfterADigit) {
     std::string_view part;
   };
   const Case cases[] = {
-      {"47.5", "47"},   {"-122.5", "-122"}, {"-0.5", "-0"}, {"0.5", "0"},  {"47", ""},
-      {"1e+009", ""},   {".5", ""},         {"1.2.3", "1"}, {"a1.5", "a1"}, {"", ""},
+      {"47.5", "47"}, {"-122.5", "-122"}, {"-0.5", "-0"}, {"0.5", "0"},   {"47", ""},
+      {"1e+009", ""}, {".5", ""},         {"1.2.3", "1"}, {"a1.5", "a1"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(integerPart(c.number), c.part) << c.number;
 }
