@@ -15,9 +15,13 @@ constexpr const char* kGlider = "Aircraft/Glider/Glider.acf";
 // Flown by one pilot and installed nowhere else: the others keep their default model for it.
 constexpr const char* kHomebuilt = "Aircraft/Homebuilt/Homebuilt.acf";
 
-// Fractions of the part of the run after kTrafficSettledSeconds.
-constexpr double kChatAt[] = {0.1, 0.2, 0.3};
-constexpr double kLeaveAt = 0.5;
+// Fractions of the part of the run after kTrafficSettledSeconds. Each pilot's chat comes seconds
+// after its own first identity report (a line before it would carry no callsign), and every
+// line seconds before the leaving pilot disconnects, so that its console has them all even when
+// the simulators' clocks drift apart on a loaded machine; the others see the leaving pilot go
+// seconds before the end.
+constexpr double kChatAt[] = {0.08, 0.16, 0.24};
+constexpr double kLeaveAt = 0.55;
 constexpr double kConsoleOpenAt = 0.85;
 // Between a chat line's Enter and the Tab keys that close the console again.
 constexpr double kConsoleCloseDelaySeconds = 0.5;
