@@ -26,14 +26,23 @@ constexpr double kOutOfSightMeters = 1.0e6;
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    run_ = new FlightRun(flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
-                                     {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
-                                     SKYWEAVE_END_TO_END_OUTPUT, nullptr));
-    analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
+    try {
+      run_ = new FlightRun(flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
+                                       {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+                                       SKYWEAVE_END_TO_END_OUTPUT, nullptr));
+      analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
+    } catch (const std::exception& error) {
+      flightError_ = error.what();
+    }
   }
   static void TearDownTestSuite() {
     delete analysis_;
     delete run_;
+    analysis_ = nullptr;
+    run_ = nullptr;
+  }
+  void SetUp() override {
+    if (!analysis_) GTEST_FAIL() << "the flight did not take place: " << flightError_;
   }
 
   static const Scenario& scenario() { return run_->scenario; }
@@ -54,10 +63,12 @@ class EndToEnd : public ::testing::Test {
 
   static FlightRun* run_;
   static TrackAnalysis* analysis_;
+  static std::string flightError_;
 };
 
 FlightRun* EndToEnd::run_ = nullptr;
 TrackAnalysis* EndToEnd::analysis_ = nullptr;
+std::string EndToEnd::flightError_;
 
 TEST_F(EndToEnd, EverySimulatorEndsInTimeWithNothingLeftRegisteredAndNoMisuse) {
   EXPECT_FALSE(run_->overdue);
