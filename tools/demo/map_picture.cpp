@@ -175,8 +175,6 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
       cairo_line_to(cr, projection.x(east), projection.y(north));
     }
     cairo_stroke(cr);
-    const auto [east, north] = local(track.own.front().position);
-    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13, colours[pilot.name]);
   }
 
   // A crew member's own aircraft, dashed: its own pattern until its crew's pilot takes it over.
@@ -215,6 +213,14 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     cairo_set_line_width(cr, 1.3);
     setColour(cr, colours[sample.observer]);
     cairo_stroke(cr);
+  }
+
+  // Callsigns at the start of the true tracks, over the rings.
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const TrackRecord& track = run.pilots.at(pilot.name).track;
+    if (!pilot.showsOwnAircraft() || track.own.empty()) continue;
+    const auto [east, north] = local(track.own.front().position);
+    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13, colours[pilot.name]);
   }
 
   // Where the leaving pilot was when the server took it out of the others' sight.
