@@ -1,9 +1,8 @@
 // The demo's instruments, on records made up here: the reading of the simulators' status and
 // track files, and the matching of shown positions to the senders' frames that gives latency
 // and position error.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -30,7 +29,8 @@ class TempFolder : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
-  fs::path write(const std::string& name, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
+  fs::path write(const std::string& name, const std::string& text,
+                 std::ios::openmode mode = std::ios::trunc) {
     std::ofstream(folder_ / name, std::ios::out | mode) << text;
     return folder_ / name;
   }
@@ -41,7 +41,8 @@ using StatusFile = TempFolder;
 using TrackFile = TempFolder;
 
 TEST_F(StatusFile, ReadsThePlaneListStatusLineChatAndLoadedModels) {
-  const fs::path file = write("status.json", R"({"t": 17.0, "frame": 510, "plugin": "Skyweave", "misuse": 0,
+  const fs::path file =
+      write("status.json", R"({"t": 17.0, "frame": 510, "plugin": "Skyweave", "misuse": 0,
     "user": {"lat": 47.9, "lon": -122.3, "el": 900.0, "heading": 90.0},
     "text": [
       {"x": 509, "y": 620, "text": "N172SP: hello", "rgb": [0.5, 1.0, 0.5]},
@@ -54,7 +55,8 @@ TEST_F(StatusFile, ReadsThePlaneListStatusLineChatAndLoadedModels) {
       {"x": 739, "y": 318, "text": "4:  Plane 4", "rgb": [1.0, 1.0, 1.0]}],
     "planes": [
       {"n": 1, "x": 1, "y": 2, "z": 3, "lat": 47.91, "lon": -122.31, "el": 1500.0,
-       "world_lat": 47.91, "world_lon": -122.31, "world_el": 1500.0, "model": "/p/Aircraft/Jet/Jet.acf"},
+       "world_lat": 47.91, "world_lon": -122.31, "world_el": 1500.0,
+       "model": "/p/Aircraft/Jet/Jet.acf"},
       {"n": 3, "x": 1, "y": 2, "z": 3, "lat": 48.02, "lon": -122.27, "el": 700.0,
        "world_lat": 48.02, "world_lon": -122.27, "world_el": 700.0, "model": ""}]})");
   const std::optional<StatusSnapshot> status = readStatus(file);
@@ -80,8 +82,11 @@ TEST_F(StatusFile, MissingFileIsNoSnapshotYetAndAnotherFileIsAnError) {
 TEST_F(TrackFile, ReadsWholeLinesOnlyAndGoesOnWhereItStopped) {
   const std::string first =
       R"({"t":0.1,"mono":5.0,"lat":47.9,"lon":-122.3,"el":900.0,"planes":[{"n":2,"lat":47.95,"lon":-122.2,)"
-      R"("el":1500.0,"x":1,"y":2,"z":3,"world_lat":47.95,"world_lon":-122.2,"world_el":1500.0}]})" "\n";
-  const std::string second = R"({"t":0.2,"mono":5.1,"lat":47.91,"lon":-122.3,"el":900.0,"planes":[]})" "\n";
+      R"("el":1500.0,"x":1,"y":2,"z":3,"world_lat":47.95,"world_lon":-122.2,"world_el":1500.0}]})"
+      "\n";
+  const std::string second =
+      R"({"t":0.2,"mono":5.1,"lat":47.91,"lon":-122.3,"el":900.0,"planes":[]})"
+      "\n";
   const fs::path file = write("track.jsonl", first + second.substr(0, 20));
   TrackReader reader(file);
   TrackRecord track;
@@ -137,12 +142,18 @@ TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
     Geodetic reported, shown;
   };
   const Case cases[] = {
-      {"frame 10, shown 30 ms later, half a metre off", monoAt(10) + 0.03, asReported(senderAt(10)), shownOff},
-      {"where the sender only gets later: not yet there", monoAt(20) - 0.001, asReported(senderAt(20)), senderAt(20)},
+      {"frame 10, shown 30 ms later, half a metre off", monoAt(10) + 0.03, asReported(senderAt(10)),
+       shownOff},
+      {"where the sender only gets later: not yet there", monoAt(20) - 0.001,
+       asReported(senderAt(20)), senderAt(20)},
       {"nowhere the sender was", monoAt(30), eastOf(senderAt(30), 50), eastOf(senderAt(30), 50)},
-      {"far below the ground: out of sight", monoAt(40), {-47.9, 57.8, -1.0e6}, {-47.9, 57.8, -1.0e6}},
+      {"far below the ground: out of sight",
+       monoAt(40),
+       {-47.9, 57.8, -1.0e6},
+       {-47.9, 57.8, -1.0e6}},
   };
-  for (const Case& c : cases) tracks_["alice"].shown.push_back({0, c.monoSeconds, 3, c.reported, c.shown});
+  for (const Case& c : cases)
+    tracks_["alice"].shown.push_back({0, c.monoSeconds, 3, c.reported, c.shown});
   tracks_["alice"].own.push_back({0, monoAt(40), kOrigin});
 
   const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
@@ -164,8 +175,10 @@ TEST_F(Matching, CrewMembersOwnAircraftCountsFromItsPilotsTakeOver) {
   fly("dave", 50);
   TrackRecord& erin = tracks_["erin"];
   // Its own pattern first, then where its pilot was 40 ms before, then off by 10 m.
-  for (int frame = 0; frame < 5; ++frame) erin.own.push_back({0, monoAt(frame), eastOf({47.975, -122.4, 600}, frame)});
-  for (int frame = 5; frame < 10; ++frame) erin.own.push_back({0, monoAt(frame) + 0.04, senderAt(frame)});
+  for (int frame = 0; frame < 5; ++frame)
+    erin.own.push_back({0, monoAt(frame), eastOf({47.975, -122.4, 600}, frame)});
+  for (int frame = 5; frame < 10; ++frame)
+    erin.own.push_back({0, monoAt(frame) + 0.04, senderAt(frame)});
   erin.own.push_back({0, monoAt(10) + 0.04, eastOf(senderAt(10), 10)});
 
   const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);

@@ -27,9 +27,10 @@ class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     try {
-      run_ = new FlightRun(flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
-                                       {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
-                                       SKYWEAVE_END_TO_END_OUTPUT, nullptr));
+      run_ = new FlightRun(
+          flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
+                      {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+                      SKYWEAVE_END_TO_END_OUTPUT, nullptr));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
     } catch (const std::exception& error) {
       flightError_ = error.what();
@@ -54,10 +55,12 @@ class EndToEnd : public ::testing::Test {
     if (!status) throw std::runtime_error(pilot.name + " wrote no status");
     return *status;
   }
-  static std::size_t samples(const std::string& observer, const std::string& sender, int slot = -1) {
+  static std::size_t samples(const std::string& observer, const std::string& sender,
+                             int slot = -1) {
     return static_cast<std::size_t>(std::count_if(
         analysis_->samples.begin(), analysis_->samples.end(), [&](const Sample& sample) {
-          return sample.observer == observer && sample.sender == sender && (slot < 0 || sample.slot == slot);
+          return sample.observer == observer && sample.sender == sender &&
+                 (slot < 0 || sample.slot == slot);
         }));
   }
 
@@ -72,7 +75,8 @@ std::string EndToEnd::flightError_;
 
 TEST_F(EndToEnd, EverySimulatorEndsInTimeWithNothingLeftRegisteredAndNoMisuse) {
   EXPECT_FALSE(run_->overdue);
-  for (const auto& [name, pilot] : run_->pilots) EXPECT_EQ(pilot.exitStatus, 0) << name << ": see " << pilot.files.log;
+  for (const auto& [name, pilot] : run_->pilots)
+    EXPECT_EQ(pilot.exitStatus, 0) << name << ": see " << pilot.files.log;
 }
 
 // Each pilot showing an aircraft of its own appears in every other pilot's plane list with its
@@ -105,12 +109,14 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
 // Every shown position comes from the pilot that the plane list names in that slot, and lies
 // where that pilot truly was when it sent it.
 TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
-  EXPECT_TRUE(analysis_->unexplained.empty()) << analysis_->unexplained.size() << " shown positions match no sender";
+  EXPECT_TRUE(analysis_->unexplained.empty())
+      << analysis_->unexplained.size() << " shown positions match no sender";
   EXPECT_LE(largestErrorMeters(analysis_->samples), kPositionToleranceMeters);
   std::map<std::pair<std::string, int>, std::set<std::string>> listedInSlot;
   for (const PilotPlan& observer : scenario().pilots)
     for (const StatusSnapshot& status : statuses(observer))
-      for (const ListedAircraft& listed : status.listed) listedInSlot[{observer.name, listed.slot}].insert(listed.callsign);
+      for (const ListedAircraft& listed : status.listed)
+        listedInSlot[{observer.name, listed.slot}].insert(listed.callsign);
   for (const Sample& sample : analysis_->samples) {
     if (sample.slot == 0) continue;
     const std::set<std::string>& listed = listedInSlot[{sample.observer, sample.slot}];
@@ -119,8 +125,11 @@ TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
   }
   for (const PilotPlan& observer : scenario().pilots) {
     for (const PilotPlan& sender : scenario().pilots) {
-      if (&sender == &observer || !sender.showsOwnAircraft() || &sender == scenario().crewPilotOf(observer)) continue;
-      EXPECT_GE(samples(observer.name, sender.name), kLeastSamplesPerPair) << observer.name << " sees " << sender.name;
+      if (&sender == &observer || !sender.showsOwnAircraft() ||
+          &sender == scenario().crewPilotOf(observer))
+        continue;
+      EXPECT_GE(samples(observer.name, sender.name), kLeastSamplesPerPair)
+          << observer.name << " sees " << sender.name;
     }
   }
 }
@@ -139,9 +148,12 @@ TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTh
     for (const PilotPlan& observer : scenario().pilots) {
       if (observer.crewId == member.crewId && observer.flightMode == 1) continue;
       for (const StatusSnapshot& status : statuses(observer)) {
-        EXPECT_EQ(status.listedWithCallsign(member.callsign), nullptr) << observer.name << " lists " << member.callsign;
+        EXPECT_EQ(status.listedWithCallsign(member.callsign), nullptr)
+            << observer.name << " lists " << member.callsign;
         EXPECT_LE(std::count_if(status.listed.begin(), status.listed.end(),
-                                [&](const ListedAircraft& listed) { return listed.callsign == crewPilot->callsign; }),
+                                [&](const ListedAircraft& listed) {
+                                  return listed.callsign == crewPilot->callsign;
+                                }),
                   1)
             << observer.name;
       }
@@ -154,7 +166,8 @@ TEST_F(EndToEnd, ChatLineReachesEveryConsole) {
     const std::vector<std::string>& console = finalStatus(pilot).chatLines;
     for (const ChatLine& line : scenario().chat) {
       const std::string shown = scenario().pilot(line.pilot).callsign + ": " + line.text;
-      EXPECT_NE(std::find(console.begin(), console.end(), shown), console.end()) << pilot.name << " lacks " << shown;
+      EXPECT_NE(std::find(console.begin(), console.end(), shown), console.end())
+          << pilot.name << " lacks " << shown;
     }
   }
 }
@@ -168,7 +181,8 @@ TEST_F(EndToEnd, PilotWhoDisconnectsLeavesEveryPlaneListAndSight) {
     SCOPED_TRACE(observer.name);
     std::optional<int> slot;
     for (const StatusSnapshot& status : statuses(observer))
-      if (const ListedAircraft* listed = status.listedWithCallsign(leaver.callsign)) slot = listed->slot;
+      if (const ListedAircraft* listed = status.listedWithCallsign(leaver.callsign))
+        slot = listed->slot;
     ASSERT_TRUE(slot) << "never listed " << leaver.callsign;
     const StatusSnapshot& last = finalStatus(observer);
     EXPECT_EQ(last.listedWithCallsign(leaver.callsign), nullptr);

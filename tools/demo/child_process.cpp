@@ -21,7 +21,8 @@ constexpr auto kDestructorGrace = std::chrono::seconds(2);
 
 int openOutput(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
   return fd;
 }
 
@@ -77,7 +78,8 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!running()) return;
   ::kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
-  while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kStopPoll);
+  while (running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kStopPoll);
   if (!running()) return;
   ::kill(pid_, SIGKILL);
   reap(0);

@@ -37,14 +37,39 @@ std::string number(double value) {
 
 std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotPlan& pilot,
                                           const PilotFiles& files, const Programs& programs) {
-  std::vector<std::string> command = {
-      programs.simulator.string(), "--plugin", programs.plugin.string(), "--folder", files.folder.string(),
-      "--seconds", number(scenario.seconds), "--fps", number(scenario.framesPerSecond),
-      "--pattern", pilot.pattern, "--lat", number(pilot.centreLatitude), "--lon", number(pilot.centreLongitude),
-      "--size", number(pilot.sizeMeters), "--speed", number(pilot.speedMetersPerSecond),
-      "--altitude", number(pilot.altitudeMeters), "--aircraft", pilot.aircraft,
-      "--script", files.script.string(), "--track", files.track.string(), "--status", files.status.string(),
-      "--screenshot", files.screenshot.string(), "--traffic-range", number(kTrafficRangeMeters)};
+  std::vector<std::string> command = {programs.simulator.string(),
+                                      "--plugin",
+                                      programs.plugin.string(),
+                                      "--folder",
+                                      files.folder.string(),
+                                      "--seconds",
+                                      number(scenario.seconds),
+                                      "--fps",
+                                      number(scenario.framesPerSecond),
+                                      "--pattern",
+                                      pilot.pattern,
+                                      "--lat",
+                                      number(pilot.centreLatitude),
+                                      "--lon",
+                                      number(pilot.centreLongitude),
+                                      "--size",
+                                      number(pilot.sizeMeters),
+                                      "--speed",
+                                      number(pilot.speedMetersPerSecond),
+                                      "--altitude",
+                                      number(pilot.altitudeMeters),
+                                      "--aircraft",
+                                      pilot.aircraft,
+                                      "--script",
+                                      files.script.string(),
+                                      "--track",
+                                      files.track.string(),
+                                      "--status",
+                                      files.status.string(),
+                                      "--screenshot",
+                                      files.screenshot.string(),
+                                      "--traffic-range",
+                                      number(kTrafficRangeMeters)};
   if (pilot.clockwise) command.push_back("--clockwise");
   return command;
 }
@@ -71,7 +96,8 @@ void readServerStatistics(ServerRun& server) {
   while (std::getline(in, line)) {
     double received = 0, relayed = 0;
     int pilots = 0;
-    if (std::sscanf(line.c_str(), "stats pilots=%d in=%lf/s out=%lf/s", &pilots, &received, &relayed) == 3) {
+    if (std::sscanf(line.c_str(), "stats pilots=%d in=%lf/s out=%lf/s", &pilots, &received,
+                    &relayed) == 3) {
       server.reportsReceived += received;
       server.reportsRelayed += relayed;
     }
@@ -82,7 +108,8 @@ void readRecords(FlightRun& run) {
   for (auto& entry : run.pilots) {
     PilotRun& pilot = entry.second;
     std::optional<StatusSnapshot> status = readStatus(pilot.files.status);
-    if (status && (pilot.statuses.empty() || pilot.statuses.back().simSeconds != status->simSeconds))
+    if (status &&
+        (pilot.statuses.empty() || pilot.statuses.back().simSeconds != status->simSeconds))
       pilot.statuses.push_back(std::move(*status));
   }
 }
@@ -97,7 +124,8 @@ std::map<std::string, TrackRecord> FlightRun::tracks() const {
 
 const StatusSnapshot* FlightRun::lastStatus(const std::string& pilot) const {
   const auto found = pilots.find(pilot);
-  return found == pilots.end() || found->second.statuses.empty() ? nullptr : &found->second.statuses.back();
+  return found == pilots.end() || found->second.statuses.empty() ? nullptr
+                                                                 : &found->second.statuses.back();
 }
 
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const fs::path& output,
@@ -107,8 +135,8 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   fs::create_directories(records);
   run.server.output = records / "server-out.log";
   run.server.log = records / "server.log";
-  ChildProcess server({programs.server.string(), "--listen", kLoopback, "--port", "0", "--stats-interval",
-                       kStatsInterval},
+  ChildProcess server({programs.server.string(), "--listen", kLoopback, "--port", "0",
+                       "--stats-interval", kStatsInterval},
                       run.server.output, run.server.log);
   run.server.address = waitForServerAddress(server, run.server.output);
 
@@ -123,16 +151,17 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   const auto start = Clock::now();
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotFiles& files = run.pilots[pilot.name].files;
-    simulators[pilot.name] = std::make_unique<ChildProcess>(simulatorCommand(scenario, pilot, files, programs),
-                                                             files.log, files.log);
+    simulators[pilot.name] = std::make_unique<ChildProcess>(
+        simulatorCommand(scenario, pilot, files, programs), files.log, files.log);
   }
 
   auto readAll = [&] {
     for (auto& [name, reader] : trackReaders) reader.readNew(run.pilots[name].track);
     readRecords(run);
   };
-  const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                    scenario.seconds * (1 + kOverrunShare) + kOverrunSeconds));
+  const auto deadline =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                  scenario.seconds * (1 + kOverrunShare) + kOverrunSeconds));
   auto nextRead = start + kReadInterval;
   for (;;) {
     bool anyRunning = false;

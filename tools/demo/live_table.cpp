@@ -26,7 +26,8 @@ std::string progressBar(double elapsedSeconds, double totalSeconds) {
 
 // How far the observer's latest shown position of the slot lies from where the sender was at
 // that moment; the latest position the sender's track already covers. Nothing without one.
-std::optional<double> shownDistance(const TrackRecord& observer, int slot, const TrackRecord& sender) {
+std::optional<double> shownDistance(const TrackRecord& observer, int slot,
+                                    const TrackRecord& sender) {
   if (sender.own.empty()) return std::nullopt;
   const double senderLatest = sender.own.back().monoSeconds;
   for (auto point = observer.shown.rbegin(); point != observer.shown.rend(); ++point) {
@@ -62,15 +63,17 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
   std::string table = printed("Skyweave demo %s %3.0f s of %.0f   server %s\n",
                               progressBar(elapsedSeconds, scenario.seconds).c_str(), elapsedSeconds,
                               scenario.seconds, run.server.address.c_str());
-  table += printed("  %-7s %-9s %s\n", "pilot", "callsign", "status line / slot, callsign, model: shown vs true");
+  table += printed("  %-7s %-9s %s\n", "pilot", "callsign",
+                   "status line / slot, callsign, model: shown vs true");
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotRun& pilotRun = run.pilots.at(pilot.name);
     const StatusSnapshot* status = run.lastStatus(pilot.name);
     table += printed("  %-7s %-9s %s\n", pilot.name.c_str(), pilot.callsign.c_str(),
                      status ? status->statusLine.c_str() : "(starting)");
     if (const PilotPlan* crewPilot = scenario.crewPilotOf(pilot)) {
-      table += printed("  %17s own aircraft vs crew's pilot %-9s %s\n", "", crewPilot->callsign.c_str(),
-                       metres(ownDistance(pilotRun.track, run.pilots.at(crewPilot->name).track)).c_str());
+      table += printed(
+          "  %17s own aircraft vs crew's pilot %-9s %s\n", "", crewPilot->callsign.c_str(),
+          metres(ownDistance(pilotRun.track, run.pilots.at(crewPilot->name).track)).c_str());
     }
     if (!status) continue;
     for (const ListedAircraft& seen : status->listed) {
@@ -78,9 +81,11 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
       // The crew's pilot's records fly the member's own aircraft, not this slot.
       const bool flysOwn = sender && sender == scenario.crewPilotOf(pilot);
       const std::optional<double> distance =
-          sender ? shownDistance(pilotRun.track, seen.slot, run.pilots.at(sender->name).track) : std::nullopt;
+          sender ? shownDistance(pilotRun.track, seen.slot, run.pilots.at(sender->name).track)
+                 : std::nullopt;
       table += printed("  %17s %2d  %-9s %-12s %s\n", "", seen.slot, seen.callsign.c_str(),
-                       seen.modelName.c_str(), flysOwn ? "flies the own aircraft" : metres(distance).c_str());
+                       seen.modelName.c_str(),
+                       flysOwn ? "flies the own aircraft" : metres(distance).c_str());
     }
   }
   return table;

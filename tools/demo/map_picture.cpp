@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <set>
-#include <memory>
 #include <stdexcept>
 
 namespace skyweave::demo {
@@ -23,7 +23,8 @@ constexpr int kMapHeight = 900;
 constexpr int kLegendWidth = 400;
 constexpr int kTitleHeight = 44;
 constexpr double kMarginShare = 0.08;
-constexpr double kViewSpacingSeconds = 3.0;  // one ring per observer and aircraft every three seconds
+constexpr double kViewSpacingSeconds =
+    3.0;  // one ring per observer and aircraft every three seconds
 constexpr double kInnerRingRadius = 2.0;
 constexpr double kRingStep = 1.6;
 constexpr double kScaleBarMeters = 2000;
@@ -34,11 +35,11 @@ struct Colour {
   double r, g, b;
 };
 constexpr std::array<Colour, 6> kPalette = {{{0.12, 0.47, 0.71},
-                                              {1.00, 0.50, 0.05},
-                                              {0.17, 0.63, 0.17},
-                                              {0.58, 0.40, 0.74},
-                                              {0.84, 0.15, 0.16},
-                                              {0.55, 0.34, 0.29}}};
+                                             {1.00, 0.50, 0.05},
+                                             {0.17, 0.63, 0.17},
+                                             {0.58, 0.40, 0.74},
+                                             {0.84, 0.15, 0.16},
+                                             {0.55, 0.34, 0.29}}};
 
 struct Bounds {
   double west = std::numeric_limits<double>::max(), east = std::numeric_limits<double>::lowest();
@@ -84,7 +85,8 @@ void setColour(cairo_t* cr, const Colour& colour, double alpha = 1.0) {
   cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
 }
 
-void text(cairo_t* cr, double x, double y, const std::string& words, double size, const Colour& colour = {0, 0, 0}) {
+void text(cairo_t* cr, double x, double y, const std::string& words, double size,
+          const Colour& colour = {0, 0, 0}) {
   cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   setColour(cr, colour);
@@ -104,7 +106,8 @@ void mapLabel(cairo_t* cr, double x, double y, const std::string& words, double 
 
 }  // namespace
 
-void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::filesystem::path& file) {
+void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
+             const std::filesystem::path& file) {
   const Scenario& scenario = run.scenario;
   const TangentPlane frame = commonFrame(scenario);
   auto local = [&frame](const Geodetic& position) {
@@ -151,15 +154,17 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
     cairo_new_path(cr);
     for (int step = 0; step <= kBoundarySteps; ++step) {
-      const double longitude = westLongitude + (eastLongitude - westLongitude) * step / kBoundarySteps;
+      const double longitude =
+          westLongitude + (eastLongitude - westLongitude) * step / kBoundarySteps;
       const auto [east, north] = local({boundary, longitude, 0});
       cairo_line_to(cr, projection.x(east), projection.y(north));
     }
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    mapLabel(cr, projection.x(west) + 8, labelY - 6,
-         std::to_string(static_cast<int>(boundary)) + "\u00b0 N: boundary of the one-degree cells", 12,
-         {0.35, 0.35, 0.35});
+    mapLabel(
+        cr, projection.x(west) + 8, labelY - 6,
+        std::to_string(static_cast<int>(boundary)) + "\u00b0 N: boundary of the one-degree cells",
+        12, {0.35, 0.35, 0.35});
   }
 
   // True tracks of the aircraft the others see.
@@ -194,8 +199,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     const auto [east, north] = local(track.own.front().position);
-    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign + "'s own aircraft", 12,
-         colours[pilot.name]);
+    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4,
+             pilot.callsign + "'s own aircraft", 12, colours[pilot.name]);
   }
 
   // Each observer's view: rings at intervals for each aircraft, nested by observer.
@@ -208,8 +213,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     while (scenario.pilots[index].name != sample.observer) ++index;
     const auto [east, north] = local(sample.shown);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, projection.x(east), projection.y(north), kInnerRingRadius + kRingStep * static_cast<double>(index),
-              0, 2 * std::numbers::pi);
+    cairo_arc(cr, projection.x(east), projection.y(north),
+              kInnerRingRadius + kRingStep * static_cast<double>(index), 0, 2 * std::numbers::pi);
     cairo_set_line_width(cr, 1.3);
     setColour(cr, colours[sample.observer]);
     cairo_stroke(cr);
@@ -220,7 +225,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     const TrackRecord& track = run.pilots.at(pilot.name).track;
     if (!pilot.showsOwnAircraft() || track.own.empty()) continue;
     const auto [east, north] = local(track.own.front().position);
-    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13, colours[pilot.name]);
+    mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4, pilot.callsign, 13,
+             colours[pilot.name]);
   }
 
   // Where the leaving pilot was when the server took it out of the others' sight.
@@ -236,7 +242,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
       cairo_move_to(cr, x - 8, y + 8);
       cairo_line_to(cr, x + 8, y - 8);
       cairo_stroke(cr);
-      mapLabel(cr, x + 10, y - 10, scenario.pilot(scenario.leavingPilot).callsign + " disconnected: out of sight", 12);
+      mapLabel(cr, x + 10, y - 10,
+               scenario.pilot(scenario.leavingPilot).callsign + " disconnected: out of sight", 12);
     }
   }
 
@@ -269,7 +276,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     cairo_line_to(cr, left + 28, y - 4);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    text(cr, left + 38, y, pilot.callsign + "'s own aircraft, taken over by " + crewPilot->callsign, 13);
+    text(cr, left + 38, y, pilot.callsign + "'s own aircraft, taken over by " + crewPilot->callsign,
+         13);
   }
   y += 40;
   text(cr, left, y, "Shown by (rings, one every three seconds)", 14);
@@ -277,13 +285,16 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::fil
     const PilotPlan& pilot = scenario.pilots[i];
     y += 24;
     cairo_new_sub_path(cr);
-    cairo_arc(cr, left + 14, y - 5, kInnerRingRadius + kRingStep * static_cast<double>(i), 0, 2 * std::numbers::pi);
+    cairo_arc(cr, left + 14, y - 5, kInnerRingRadius + kRingStep * static_cast<double>(i), 0,
+              2 * std::numbers::pi);
     cairo_set_line_width(cr, 1.5);
     setColour(cr, colours[pilot.name]);
     cairo_stroke(cr);
     const PilotPlan* crewPilot = scenario.crewPilotOf(pilot);
     text(cr, left + 38, y,
-         pilot.callsign + (crewPilot ? "  (its own aircraft, flown by " + crewPilot->callsign + ")" : ""), 13);
+         pilot.callsign +
+             (crewPilot ? "  (its own aircraft, flown by " + crewPilot->callsign + ")" : ""),
+         13);
   }
   y += 40;
   const double dash[] = {8, 6};

@@ -12,6 +12,7 @@
 namespace skyweave::demo {
 
 // Writes the map as a PNG. Throws std::runtime_error when it cannot be written.
-void drawMap(const FlightRun& run, const TrackAnalysis& analysis, const std::filesystem::path& file);
+void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
+             const std::filesystem::path& file);
 
 }  // namespace skyweave::demo

@@ -37,7 +37,8 @@ PilotFiles pilotFilesIn(const fs::path& output, const std::string& name) {
 void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const PilotFiles& files,
                         const std::string& serverAddress) {
   fs::remove_all(files.folder);
-  for (const fs::path& stale : {files.script, files.track, files.status, files.screenshot, files.log})
+  for (const fs::path& stale :
+       {files.script, files.track, files.status, files.screenshot, files.log})
     fs::remove(stale);
 
   std::vector<std::string> aircraft = scenario.sharedAircraft;

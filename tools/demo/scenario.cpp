@@ -29,21 +29,19 @@ constexpr double kConsoleCloseDelaySeconds = 0.5;
 constexpr double kDialogStepSeconds = 0.5;
 constexpr double kPlaneListAtSeconds = 0.5;
 
+// Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
 std::vector<PilotPlan> pilots() {
-  // A crew flies one aircraft. The co-pilot's simulator starts on a pattern of its own, away from
-  // the pilot's, so that the map shows its aircraft being taken over by the pilot's reports.
-  // Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
-  const PilotPlan crewPilot{"dave", "HEAVY1", 1, 0, "Heavy1", kAirliner, "circle",
-                            47.955, -122.31, 2000, 110, 2500, true};
-  const PilotPlan coPilot{"erin", "HVY1-FO", 1, 1, "Heavy1", kAirliner, "circle",
-                          47.975, -122.40, 700, 50, 600, false};
   return {
       {"alice", "N172SP", 0, 0, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900, false},
       {"bob", "FALCON", 0, 0, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500, true},
       // North of 48 degrees: in the neighbouring cell, whose local frame is another one.
       {"carol", "G-HOMB", 0, 0, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50, 700, false},
-      crewPilot,
-      coPilot,
+      // A crew of two flies one aircraft. The co-pilot's simulator starts on a pattern of its
+      // own, away from the pilot's, so that the map shows the pilot's reports taking it over.
+      {"dave", "HEAVY1", 1, 0, "Heavy1", kAirliner, "circle", 47.955, -122.31, 2000, 110, 2500,
+       true},
+      {"erin", "HVY1-FO", 1, 1, "Heavy1", kAirliner, "circle", 47.975, -122.40, 700, 50, 600,
+       false},
   };
 }
 
@@ -70,7 +68,8 @@ const PilotPlan* Scenario::pilotWithCallsign(std::string_view callsign) const {
 const PilotPlan* Scenario::crewPilotOf(const PilotPlan& member) const {
   if (member.showsOwnAircraft()) return nullptr;
   for (const PilotPlan& plan : pilots)
-    if (plan.flightMode == 1 && plan.cockpitPosition == 0 && plan.crewId == member.crewId) return &plan;
+    if (plan.flightMode == 1 && plan.cockpitPosition == 0 && plan.crewId == member.crewId)
+      return &plan;
   return nullptr;
 }
 

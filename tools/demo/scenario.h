@@ -13,7 +13,7 @@ namespace skyweave::demo {
 struct PilotPlan {
   std::string name;  // pilot folder and user ID
   std::string callsign;
-  int flightMode = 0;  // 0 solo, 1 crewed
+  int flightMode = 0;       // 0 solo, 1 crewed
   int cockpitPosition = 0;  // 0 pilot, 1 co-pilot
   std::string crewId;
   std::string aircraft;  // the aircraft file flown, relative to the pilot folder

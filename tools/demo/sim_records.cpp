@@ -1,9 +1,8 @@
 #include "sim_records.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "shell/pattern.h"
@@ -17,7 +16,8 @@ using nlohmann::json;
 const std::vector<double> kPlaneListColour = {1.0, 1.0, 1.0};
 const std::vector<double> kChatHistoryColour = {0.5, 1.0, 0.5};
 
-Geodetic geodetic(const json& entry, const char* latitude, const char* longitude, const char* elevation) {
+Geodetic geodetic(const json& entry, const char* latitude, const char* longitude,
+                  const char* elevation) {
   return {entry.at(latitude).get<double>(), entry.at(longitude).get<double>(),
           entry.at(elevation).get<double>()};
 }
@@ -47,14 +47,17 @@ void readPlaneList(const std::vector<DrawnText>& texts, StatusSnapshot& status) 
   for (const DrawnText& text : texts) {
     int slot = 0;
     std::string callsign, modelName;
-    if (text.rgb != kPlaneListColour || !slotLine.fullMatch(text.text, &slot, &callsign, &modelName)) continue;
+    if (text.rgb != kPlaneListColour ||
+        !slotLine.fullMatch(text.text, &slot, &callsign, &modelName))
+      continue;
     if (!column) {
       column = text.x;
       highestSlotLine = text.y;
     }
     if (text.x != *column) continue;
     highestSlotLine = std::max(highestSlotLine, text.y);
-    if (!callsign.empty()) status.listed.push_back({slot, std::move(callsign), std::move(modelName)});
+    if (!callsign.empty())
+      status.listed.push_back({slot, std::move(callsign), std::move(modelName)});
   }
   if (!column) return;
   for (const DrawnText& text : texts) {
@@ -107,7 +110,8 @@ std::optional<StatusSnapshot> readStatus(const std::filesystem::path& file) {
     status.user = geodetic(snapshot.at("user"), "lat", "lon", "el");
     std::vector<DrawnText> texts;
     for (const json& text : snapshot.at("text")) {
-      texts.push_back({text.at("x").get<int>(), text.at("y").get<int>(), text.at("text").get<std::string>(),
+      texts.push_back({text.at("x").get<int>(), text.at("y").get<int>(),
+                       text.at("text").get<std::string>(),
                        text.at("rgb").get<std::vector<double>>()});
     }
     readPlaneList(texts, status);
@@ -115,7 +119,8 @@ std::optional<StatusSnapshot> readStatus(const std::filesystem::path& file) {
     for (const DrawnText& text : texts)
       if (text.rgb == kChatHistoryColour) status.chatLines.push_back(text.text);
     for (const json& plane : snapshot.at("planes")) {
-      status.aircraft.push_back({plane.at("n").get<int>(), geodetic(plane, "world_lat", "world_lon", "world_el"),
+      status.aircraft.push_back({plane.at("n").get<int>(),
+                                 geodetic(plane, "world_lat", "world_lon", "world_el"),
                                  plane.at("model").get<std::string>()});
     }
     return status;

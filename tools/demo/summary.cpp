@@ -20,44 +20,55 @@ std::string latencyText(const std::vector<Sample>& samples) {
 
 }  // namespace
 
-std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis, const std::vector<Picture>& pictures) {
+std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
+                        const std::vector<Picture>& pictures) {
   const Scenario& scenario = run.scenario;
   std::size_t shownUpdates = 0;
   for (const auto& [name, pilot] : run.pilots) shownUpdates += pilot.track.shown.size();
   std::size_t ownUpdates = 0;
   for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
 
-  std::string text = printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
-                             scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
-                             run.server.address.c_str());
-  text += printed("Position reports sent:    about %.0f (as the server counted them)\n", run.server.reportsReceived);
+  std::string text =
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
+              scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
+              run.server.address.c_str());
+  text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
+                  run.server.reportsReceived);
   text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);
-  text += printed("Position reports applied: %zu to multiplayer aircraft, %zu to a crew member's own aircraft\n",
-                  shownUpdates, ownUpdates);
-  text += printed("Matched to the sender's frame: %zu; unexplained: %zu; out-of-sight records: %zu\n",
-                  analysis.samples.size(), analysis.unexplained.size(), analysis.outOfSight.size());
+  text += printed(
+      "Position reports applied: %zu to multiplayer aircraft, %zu to a crew member's own "
+      "aircraft\n",
+      shownUpdates, ownUpdates);
+  text +=
+      printed("Matched to the sender's frame: %zu; unexplained: %zu; out-of-sight records: %zu\n",
+              analysis.samples.size(), analysis.unexplained.size(), analysis.outOfSight.size());
   text += "Latency, from an aircraft being at a position to another pilot showing it there:\n";
   text += "                          " + latencyText(analysis.samples) + "\n";
-  text += printed("Largest position error:   %.2f m (shown position against the true one at the matching time)\n\n",
-                  largestErrorMeters(analysis.samples));
+  text += printed(
+      "Largest position error:   %.2f m (shown position against the true one at the matching "
+      "time)\n\n",
+      largestErrorMeters(analysis.samples));
 
-  text += printed("%-8s %-9s %8s  %-40s %s\n", "observer", "callsign", "samples", "latency", "largest error");
+  text += printed("%-8s %-9s %8s  %-40s %s\n", "observer", "callsign", "samples", "latency",
+                  "largest error");
   for (const PilotPlan& pilot : scenario.pilots) {
     std::vector<Sample> own;
     for (const Sample& sample : analysis.samples)
       if (sample.observer == pilot.name) own.push_back(sample);
-    text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(), own.size(),
-                    latencyText(own).c_str(), largestErrorMeters(own));
+    text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
+                    own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
   text += "\nSimulators:";
   for (const PilotPlan& pilot : scenario.pilots) {
     const std::optional<int>& status = run.pilots.at(pilot.name).exitStatus;
     text += " " + pilot.name + "=" + (status ? std::to_string(*status) : std::string("stopped"));
   }
-  text += run.overdue ? "  (some ran late and were stopped)\n" : "  (0: the plug-in left nothing registered and misused nothing)\n";
+  text += run.overdue ? "  (some ran late and were stopped)\n"
+                      : "  (0: the plug-in left nothing registered and misused nothing)\n";
 
   text += "\nPictures:\n";
-  for (const Picture& picture : pictures) text += "  " + picture.file.string() + "\n      " + picture.shows + "\n";
+  for (const Picture& picture : pictures)
+    text += "  " + picture.file.string() + "\n      " + picture.shows + "\n";
   return text;
 }
 

@@ -17,6 +17,7 @@ struct Picture {
   std::string shows;
 };
 
-std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis, const std::vector<Picture>& pictures);
+std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
+                        const std::vector<Picture>& pictures);
 
 }  // namespace skyweave::demo

@@ -11,7 +11,8 @@ using simhost::LocalPoint;
 using simhost::TangentPlane;
 
 double between(const LocalPoint& a, const LocalPoint& b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                   (a.z - b.z) * (a.z - b.z));
 }
 
 // A report carries latitude, longitude and elevation in single precision.
@@ -27,7 +28,8 @@ struct SenderFrames {
   std::vector<LocalPoint> truth, reported;
 };
 
-SenderFrames senderFrames(const PilotPlan& pilot, const TrackRecord& track, const TangentPlane& frame) {
+SenderFrames senderFrames(const PilotPlan& pilot, const TrackRecord& track,
+                          const TangentPlane& frame) {
   SenderFrames frames{&pilot, {}, {}, {}};
   for (const TruePoint& point : track.own) {
     frames.monoSeconds.push_back(point.monoSeconds);
@@ -44,8 +46,8 @@ struct Match {
 };
 
 // The nearest frame within the window before monoSeconds; the earliest of equally near ones.
-void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& positions, const LocalPoint& target,
-                  double monoSeconds, Match& best) {
+void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& positions,
+                  const LocalPoint& target, double monoSeconds, Match& best) {
   const auto& times = sender.monoSeconds;
   auto first = std::lower_bound(times.begin(), times.end(), monoSeconds - kMatchWindowSeconds);
   const auto last = std::upper_bound(times.begin(), times.end(), monoSeconds);
@@ -79,7 +81,8 @@ TangentPlane commonFrame(const Scenario& scenario) {
   return TangentPlane(latitude / count, longitude / count);
 }
 
-TrackAnalysis analyseTracks(const Scenario& scenario, const std::map<std::string, TrackRecord>& tracks) {
+TrackAnalysis analyseTracks(const Scenario& scenario,
+                            const std::map<std::string, TrackRecord>& tracks) {
   const TangentPlane frame = commonFrame(scenario);
   std::map<std::string, SenderFrames> senders;
   for (const PilotPlan& pilot : scenario.pilots) {
@@ -101,13 +104,14 @@ TrackAnalysis analyseTracks(const Scenario& scenario, const std::map<std::string
       const LocalPoint reported = frame.toLocal(point.reported);
       Match best;
       for (const auto& [name, sender] : senders)
-        if (name != observer) nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
+        if (name != observer)
+          nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
       if (best.distance > kMatchToleranceMeters) {
         analysis.unexplained.push_back({observer, point.slot, point.monoSeconds, point.reported});
         continue;
       }
-      analysis.samples.push_back(
-          sampleOf(observer, point.slot, point.monoSeconds, point.shown, frame.toLocal(point.shown), best));
+      analysis.samples.push_back(sampleOf(observer, point.slot, point.monoSeconds, point.shown,
+                                          frame.toLocal(point.shown), best));
     }
 
     // A crew member's own aircraft, flown by its crew's pilot: each frame that moved it.
@@ -118,7 +122,8 @@ TrackAnalysis analyseTracks(const Scenario& scenario, const std::map<std::string
     for (std::size_t i = 1; i < track.own.size(); ++i) {
       const TruePoint& point = track.own[i];
       const Geodetic& before = track.own[i - 1].position;
-      if (point.position.latitude == before.latitude && point.position.longitude == before.longitude &&
+      if (point.position.latitude == before.latitude &&
+          point.position.longitude == before.longitude &&
           point.position.elevation == before.elevation)
         continue;
       const LocalPoint shown = frame.toLocal(point.position);
@@ -126,7 +131,8 @@ TrackAnalysis analyseTracks(const Scenario& scenario, const std::map<std::string
       nearestFrame(sender, sender.truth, shown, point.monoSeconds, best);
       if (best.distance <= kMatchToleranceMeters) {
         takenOver = true;
-        analysis.samples.push_back(sampleOf(observer, 0, point.monoSeconds, point.position, shown, best));
+        analysis.samples.push_back(
+            sampleOf(observer, 0, point.monoSeconds, point.position, shown, best));
       } else if (takenOver) {
         analysis.unexplained.push_back({observer, 0, point.monoSeconds, point.position});
       }
@@ -141,7 +147,8 @@ LatencyFigures latencyFigures(const std::vector<Sample>& samples) {
   if (latencies.empty()) return {};
   std::sort(latencies.begin(), latencies.end());
   auto rank = [&](double fraction) {
-    const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(latencies.size())));
+    const auto index =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(latencies.size())));
     return latencies[std::clamp<std::size_t>(index, 1, latencies.size()) - 1];
   };
   return {latencies.size(), rank(0.5), rank(0.99), latencies.back()};
@@ -155,12 +162,15 @@ double largestErrorMeters(const std::vector<Sample>& samples) {
 
 std::optional<Geodetic> positionAt(const TrackRecord& track, double monoSeconds) {
   const auto& own = track.own;
-  const auto after = std::lower_bound(own.begin(), own.end(), monoSeconds,
-                                      [](const TruePoint& point, double mono) { return point.monoSeconds < mono; });
-  if (after == own.end() || (after == own.begin() && after->monoSeconds > monoSeconds)) return std::nullopt;
+  const auto after = std::lower_bound(
+      own.begin(), own.end(), monoSeconds,
+      [](const TruePoint& point, double mono) { return point.monoSeconds < mono; });
+  if (after == own.end() || (after == own.begin() && after->monoSeconds > monoSeconds))
+    return std::nullopt;
   if (after->monoSeconds == monoSeconds || after == own.begin()) return after->position;
   const TruePoint& before = *(after - 1);
-  const double share = (monoSeconds - before.monoSeconds) / (after->monoSeconds - before.monoSeconds);
+  const double share =
+      (monoSeconds - before.monoSeconds) / (after->monoSeconds - before.monoSeconds);
   auto mix = [share](double a, double b) { return a + share * (b - a); };
   return Geodetic{mix(before.position.latitude, after->position.latitude),
                   mix(before.position.longitude, after->position.longitude),

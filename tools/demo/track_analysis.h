@@ -63,7 +63,8 @@ inline constexpr double kOutOfSightBelowMeters = -100000.0;
 // showed its own aircraft within kMatchWindowSeconds before, whose position (in the single
 // precision of a report) is nearest. Positions of a crew member's own aircraft before the first
 // match (it still flies its own pattern) are passed over.
-TrackAnalysis analyseTracks(const Scenario& scenario, const std::map<std::string, TrackRecord>& tracks);
+TrackAnalysis analyseTracks(const Scenario& scenario,
+                            const std::map<std::string, TrackRecord>& tracks);
 
 struct LatencyFigures {
   std::size_t count = 0;
