@@ -69,6 +69,57 @@ Sample sampleOf(const std::string& observer, int slot, double monoSeconds, const
           shown};
 }
 
+// The observer's multiplayer aircraft: each shown position against every other sender.
+void matchShownAircraft(const std::string& observer, const TrackRecord& track,
+                        const std::map<std::string, SenderFrames>& senders,
+                        const TangentPlane& frame, TrackAnalysis& analysis) {
+  for (const ShownPoint& point : track.shown) {
+    if (point.reported.elevation < kOutOfSightBelowMeters) {
+      const std::optional<Geodetic> own = positionAt(track, point.monoSeconds);
+      analysis.outOfSight.push_back(
+          {observer, point.slot, point.monoSeconds, own ? distanceMeters(*own, point.shown) : 0.0});
+      continue;
+    }
+    const LocalPoint reported = frame.toLocal(point.reported);
+    Match best;
+    for (const auto& [name, sender] : senders)
+      if (name != observer)
+        nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
+    if (best.distance > kMatchToleranceMeters) {
+      analysis.unexplained.push_back({observer, point.slot, point.monoSeconds, point.reported});
+      continue;
+    }
+    analysis.samples.push_back(sampleOf(observer, point.slot, point.monoSeconds, point.shown,
+                                        frame.toLocal(point.shown), best));
+  }
+}
+
+// A crew member's own aircraft against its crew's pilot: each frame that moved it, from the
+// first that the pilot's track explains.
+void matchCrewAircraft(const std::string& member, const TrackRecord& track,
+                       const SenderFrames& pilot, const TangentPlane& frame,
+                       TrackAnalysis& analysis) {
+  bool takenOver = false;
+  for (std::size_t i = 1; i < track.own.size(); ++i) {
+    const TruePoint& point = track.own[i];
+    const Geodetic& before = track.own[i - 1].position;
+    if (point.position.latitude == before.latitude &&
+        point.position.longitude == before.longitude &&
+        point.position.elevation == before.elevation)
+      continue;
+    const LocalPoint shown = frame.toLocal(point.position);
+    Match best;
+    nearestFrame(pilot, pilot.truth, shown, point.monoSeconds, best);
+    if (best.distance <= kMatchToleranceMeters) {
+      takenOver = true;
+      analysis.samples.push_back(
+          sampleOf(member, 0, point.monoSeconds, point.position, shown, best));
+    } else if (takenOver) {
+      analysis.unexplained.push_back({member, 0, point.monoSeconds, point.position});
+    }
+  }
+}
+
 }  // namespace
 
 TangentPlane commonFrame(const Scenario& scenario) {
@@ -90,53 +141,12 @@ TrackAnalysis analyseTracks(const Scenario& scenario,
     if (pilot.showsOwnAircraft() && track != tracks.end())
       senders.emplace(pilot.name, senderFrames(pilot, track->second, frame));
   }
-
   TrackAnalysis analysis;
   for (const auto& [observer, track] : tracks) {
-    const PilotPlan& plan = scenario.pilot(observer);
-    for (const ShownPoint& point : track.shown) {
-      if (point.reported.elevation < kOutOfSightBelowMeters) {
-        const std::optional<Geodetic> own = positionAt(track, point.monoSeconds);
-        analysis.outOfSight.push_back({observer, point.slot, point.monoSeconds,
-                                       own ? distanceMeters(*own, point.shown) : 0.0});
-        continue;
-      }
-      const LocalPoint reported = frame.toLocal(point.reported);
-      Match best;
-      for (const auto& [name, sender] : senders)
-        if (name != observer)
-          nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
-      if (best.distance > kMatchToleranceMeters) {
-        analysis.unexplained.push_back({observer, point.slot, point.monoSeconds, point.reported});
-        continue;
-      }
-      analysis.samples.push_back(sampleOf(observer, point.slot, point.monoSeconds, point.shown,
-                                          frame.toLocal(point.shown), best));
-    }
-
-    // A crew member's own aircraft, flown by its crew's pilot: each frame that moved it.
-    const PilotPlan* crewPilot = scenario.crewPilotOf(plan);
-    if (!crewPilot || !senders.contains(crewPilot->name)) continue;
-    const SenderFrames& sender = senders.at(crewPilot->name);
-    bool takenOver = false;
-    for (std::size_t i = 1; i < track.own.size(); ++i) {
-      const TruePoint& point = track.own[i];
-      const Geodetic& before = track.own[i - 1].position;
-      if (point.position.latitude == before.latitude &&
-          point.position.longitude == before.longitude &&
-          point.position.elevation == before.elevation)
-        continue;
-      const LocalPoint shown = frame.toLocal(point.position);
-      Match best;
-      nearestFrame(sender, sender.truth, shown, point.monoSeconds, best);
-      if (best.distance <= kMatchToleranceMeters) {
-        takenOver = true;
-        analysis.samples.push_back(
-            sampleOf(observer, 0, point.monoSeconds, point.position, shown, best));
-      } else if (takenOver) {
-        analysis.unexplained.push_back({observer, 0, point.monoSeconds, point.position});
-      }
-    }
+    matchShownAircraft(observer, track, senders, frame, analysis);
+    const PilotPlan* crewPilot = scenario.crewPilotOf(scenario.pilot(observer));
+    if (crewPilot && senders.contains(crewPilot->name))
+      matchCrewAircraft(observer, track, senders.at(crewPilot->name), frame, analysis);
   }
   return analysis;
 }
