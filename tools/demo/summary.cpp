@@ -1,6 +1,9 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 namespace skyweave::demo {
 namespace {
@@ -16,6 +19,37 @@ std::string latencyText(const std::vector<Sample>& samples) {
   if (figures.count == 0) return "no samples";
   return printed("p50 %.1f ms, p99 %.1f ms, max %.1f ms", figures.p50 * 1000, figures.p99 * 1000,
                  figures.max * 1000);
+}
+
+// For each pilot, the aircraft it listed (as last listed) and the model its simulator loaded for
+// each: the sender's aircraft file from this pilot's own folder, or none where it is missing.
+std::string modelsText(const FlightRun& run) {
+  std::string text = "Aircraft models each pilot showed:\n";
+  for (const PilotPlan& observer : run.scenario.pilots) {
+    std::map<std::string, std::pair<ListedAircraft, std::string>> seen;  // by callsign
+    for (const StatusSnapshot& status : run.pilots.at(observer.name).statuses) {
+      for (const ListedAircraft& listed : status.listed) {
+        const ShownAircraft* shown = status.aircraftInSlot(listed.slot);
+        seen.insert_or_assign(listed.callsign,
+                              std::pair{listed, shown ? shown->modelPath : std::string()});
+      }
+    }
+    std::vector<std::pair<ListedAircraft, std::string>> bySlot;
+    for (const auto& [callsign, entry] : seen) bySlot.push_back(entry);
+    std::sort(bySlot.begin(), bySlot.end(),
+              [](const auto& a, const auto& b) { return a.first.slot < b.first.slot; });
+    std::string name = observer.name;
+    for (const auto& [listed, model] : bySlot) {
+      const std::string loaded =
+          model.empty()
+              ? "default model kept: not installed in " + observer.name + "'s folder"
+              : "loaded " + std::filesystem::path(model).lexically_relative(run.output).string();
+      text += printed("  %-8s slot %2d %-9s %-10s %s\n", name.c_str(), listed.slot,
+                      listed.callsign.c_str(), listed.modelName.c_str(), loaded.c_str());
+      name.clear();
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -58,6 +92,7 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
     text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
                     own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
+  text += "\n" + modelsText(run);
   text += "\nSimulators:";
   for (const PilotPlan& pilot : scenario.pilots) {
     const std::optional<int>& status = run.pilots.at(pilot.name).exitStatus;
