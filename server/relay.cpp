@@ -69,7 +69,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
                          " refused: first line is not a login: " + scrubbed(line));
       return;
     }
-    handleLogin(*pilot, message->clientId, message->text, message->digest, now);
+    handleLogin(*pilot, message->clientId, message->text, message->digest);
     return;
   }
   if (!message) {
@@ -118,8 +118,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
 }
 
 void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user,
-                        std::string_view digest, Clock::time_point now) {
-  (void)now;
+                        std::string_view digest) {
   const std::string who = "client " + std::to_string(clientId) + " user " + scrubbed(user) +
                           " from " + pilot.peerText;
   if (byClientId_.contains(clientId)) {
@@ -178,8 +177,7 @@ void Relay::forget(Pilot& pilot) {
 }
 
 void Relay::connectionLost(ConnectionId connection, std::string_view reason,
-                           Clock::time_point now) {
-  (void)now;
+                           Clock::time_point /*now*/) {
   Pilot* pilot = find(connection);
   if (!pilot) return;
   if (pilot->loggedIn) {
@@ -291,6 +289,10 @@ void Relay::handleDatagram(Pilot& pilot, const ReceivedDatagram& datagram, bool 
   pilot.positionValues.assign(values);
   pilot.hasPosition = true;
   if (!pilot.relayable() || pilot.watchers.empty()) return;
+  if (datagram.stale) {
+    ++counters_.droppedStale;
+    return;
+  }
 
   // The body is "0|l|...": the leading record number is replaced per receiver.
   const std::string_view body = std::string_view(recordBody_).substr(1);

@@ -42,12 +42,14 @@ struct RelayCounters {
   std::uint64_t droppedMalformed = 0;   // not a position report
   std::uint64_t droppedRateCapped = 0;  // over the client's report rate
   std::uint64_t droppedSuperseded = 0;  // a newer report of the same client was in the batch
+  std::uint64_t droppedStale = 0;       // waited too long to be worth relaying
   std::uint64_t shedFarSlots = 0;       // deliveries left out under overload
 };
 
 struct ReceivedDatagram {
   std::string_view bytes;
   asio::ip::udp::endpoint source;
+  bool stale = false;  // waited so long that a newer report of its sender is surely queued
 };
 
 class Relay {
@@ -77,8 +79,7 @@ class Relay {
 
  private:
   Pilot* find(ConnectionId connection);
-  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest,
-                   Clock::time_point now);
+  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest);
   void refuse(Pilot& pilot, std::string_view reason);
   void endSession(Pilot& pilot, std::string_view reason);
   void forget(Pilot& pilot);

@@ -36,11 +36,11 @@ asio::ip::udp::socket bindBoth(asio::io_context& io, asio::ip::tcp::acceptor& ac
 
 RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
                          std::optional<Accounts> accounts, EventLog& log)
-    : io_(io),
-      options_(options),
+    : options_(options),
       log_(log),
       acceptor_(io),
       relay_(options, std::move(accounts), *this, log),
+      acceptRetryTimer_(io),
       tickTimer_(io),
       statsTimer_(io) {
   udp_.emplace(bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress),
@@ -60,28 +60,37 @@ void RelayServer::accept() {
   acceptor_.async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
     if (error) {
       if (error == asio::error::operation_aborted) return;
-      log_.line("accept failed: " + error.message());  // e.g. out of file descriptors
-    } else {
-      std::error_code peerError;
-      const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
-      if (peerError) {
-        // The client left before we looked.
-      } else if (connections_.size() >= static_cast<std::size_t>(options_.maxSessions)) {
-        log_.limited("full", "connection from " + peer.address().to_string() + ":" +
-                                 std::to_string(peer.port()) + " refused: server full (" +
-                                 std::to_string(options_.maxSessions) + " connections)",
-                     Clock::now());
-      } else {
-        const ConnectionId id = ++lastConnectionId_;
-        auto connection = std::make_shared<TcpConnection>(
-            std::move(socket), id, *this, options_.maxLineBytes, options_.maxOutputBytes);
-        connections_.emplace(id, connection);
-        relay_.connected(id, peer, Clock::now());
-        connection->start();
-      }
+      // Out of descriptors, say: accepting again at once would fail again at once.
+      log_.limited("accept", "accept failed: " + error.message(), Clock::now());
+      acceptRetryTimer_.expires_after(kAcceptRetryDelay);
+      acceptRetryTimer_.async_wait([this](std::error_code timerError) {
+        if (!timerError) accept();
+      });
+      return;
     }
+    std::error_code peerError;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
+    if (!peerError) admit(std::move(socket), peer);  // else the client left before we looked
     accept();
   });
+}
+
+// Hands a new connection to the relay, or closes it when the server is full.
+void RelayServer::admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
+  if (connections_.size() >= static_cast<std::size_t>(options_.maxSessions)) {
+    log_.limited("full", "connection from " + peer.address().to_string() + ":" +
+                             std::to_string(peer.port()) + " refused: server full (" +
+                             std::to_string(options_.maxSessions) + " connections)",
+                 Clock::now());
+    return;
+  }
+  const ConnectionId id = ++lastConnectionId_;
+  auto connection = std::make_shared<TcpConnection>(std::move(socket), id, *this,
+                                                    options_.maxLineBytes,
+                                                    options_.maxOutputBytes);
+  connections_.emplace(id, connection);
+  relay_.connected(id, peer, Clock::now());
+  connection->start();
 }
 
 void RelayServer::sendText(ConnectionId connection, std::string_view text) {
@@ -143,13 +152,16 @@ void RelayServer::printStats() {
   const std::uint64_t sendFailures = udp_->sendFailures();
   std::printf(
       "stats pilots=%d in=%.0f/s out=%.0f/s dropped: spoofed=%llu unknown=%llu malformed=%llu "
-      "rate-capped=%llu superseded=%llu far-shed=%llu send-failed=%llu cpu=%.1f%%\n",
+      "oversize=%llu rate-capped=%llu stale=%llu superseded=%llu far-shed=%llu "
+      "send-failed=%llu cpu=%.1f%%\n",
       relay_.loggedInCount(), (c.datagramsIn - p.datagramsIn) / seconds,
       (c.datagramsOut - p.datagramsOut) / seconds,
       static_cast<unsigned long long>(c.droppedSpoofed - p.droppedSpoofed),
       static_cast<unsigned long long>(c.droppedUnknown - p.droppedUnknown),
       static_cast<unsigned long long>(c.droppedMalformed - p.droppedMalformed),
+      static_cast<unsigned long long>(udp_->oversizeDropped() - oversizeAtLastStats_),
       static_cast<unsigned long long>(c.droppedRateCapped - p.droppedRateCapped),
+      static_cast<unsigned long long>(c.droppedStale - p.droppedStale),
       static_cast<unsigned long long>(c.droppedSuperseded - p.droppedSuperseded),
       static_cast<unsigned long long>(c.shedFarSlots - p.shedFarSlots),
       static_cast<unsigned long long>(sendFailures - sendFailuresAtLastStats_),
@@ -157,6 +169,7 @@ void RelayServer::printStats() {
   std::fflush(stdout);
   countersAtLastStats_ = c;
   sendFailuresAtLastStats_ = sendFailures;
+  oversizeAtLastStats_ = udp_->oversizeDropped();
   lastStatsAt_ = now;
 }
 

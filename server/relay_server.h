@@ -21,6 +21,8 @@ namespace skyweave::server {
 
 class RelayServer final : public RelayOutput, public ConnectionEvents {
  public:
+  static constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
   // Binds TCP and UDP to the same port (with port 0: a free one for both, retried on a clash).
   // Throws std::system_error when the address or port cannot be had.
   RelayServer(asio::io_context& io, const ServerOptions& options,
@@ -40,11 +42,11 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
 
  private:
   void accept();
+  void admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer);
   void scheduleTick();
   void scheduleStats();
   void printStats();
 
-  asio::io_context& io_;
   const ServerOptions& options_;
   EventLog& log_;
   asio::ip::tcp::acceptor acceptor_;
@@ -52,11 +54,13 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   Relay relay_;
   std::unordered_map<ConnectionId, std::shared_ptr<TcpConnection>> connections_;
   ConnectionId lastConnectionId_ = 0;
+  asio::steady_timer acceptRetryTimer_;
   asio::steady_timer tickTimer_;
   asio::steady_timer statsTimer_;
   CpuMeter cpu_;
   RelayCounters countersAtLastStats_;
   std::uint64_t sendFailuresAtLastStats_ = 0;
+  std::uint64_t oversizeAtLastStats_ = 0;
   Clock::time_point lastStatsAt_ = Clock::now();
 };
 

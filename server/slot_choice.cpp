@@ -39,9 +39,13 @@ SlotOccupants chooseSlots(const SlotOccupants& current, std::vector<Candidate> c
       waiting.push_back(candidate);
     }
   }
-  std::sort(waiting.begin(), waiting.end(), [](const Candidate& a, const Candidate& b) {
-    return a.distanceNm < b.distanceNm;
-  });
+  // Only the nearest newcomers can ever be seated: there are no more slots than this.
+  auto nearer = [](const Candidate& a, const Candidate& b) { return a.distanceNm < b.distanceNm; };
+  if (waiting.size() > static_cast<std::size_t>(kSlotsPerReceiver)) {
+    std::nth_element(waiting.begin(), waiting.begin() + kSlotsPerReceiver, waiting.end(), nearer);
+    waiting.resize(kSlotsPerReceiver);
+  }
+  std::sort(waiting.begin(), waiting.end(), nearer);
 
   auto newcomer = waiting.begin();
   for (int slot = kFirstSlot; slot <= kLastSlot && newcomer != waiting.end(); ++slot) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace skyweave::server {
 
@@ -13,6 +14,25 @@ const std::array<std::string, kLastSlot + 1> kSlotPrefixes = [] {
   for (int slot = 0; slot <= kLastSlot; ++slot) prefixes[slot] = std::to_string(slot);
   return prefixes;
 }();
+
+std::chrono::nanoseconds realTimeNow() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// When the system took the datagram in; now if it did not say.
+std::chrono::nanoseconds arrivalOf(msghdr& header, std::chrono::nanoseconds now) {
+  for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
+       control = CMSG_NXTHDR(&header, control)) {
+    if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp;
+      std::memcpy(&stamp, CMSG_DATA(control), sizeof stamp);
+      return std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+    }
+  }
+  return now;
+}
 
 void growSocketBuffer(int fd, int option, int forcedOption, int bytes) {
   // As root the forced variant passes the system's cap; otherwise the cap applies.
@@ -28,10 +48,13 @@ UdpPort::UdpPort(asio::ip::udp::socket socket)
       buffers_(kBatchSize),
       receiveVectors_(kBatchSize),
       sources_(kBatchSize),
+      controls_(kBatchSize),
       receiveHeaders_(kBatchSize),
       sendVectors_(kSendChunk),
       sendHeaders_(kSendChunk) {
   socket_.native_non_blocking(true);
+  const int on = 1;
+  setsockopt(socket_.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   growSocketBuffer(socket_.native_handle(), SO_RCVBUF, SO_RCVBUFFORCE, kSocketBufferBytes);
   growSocketBuffer(socket_.native_handle(), SO_SNDBUF, SO_SNDBUFFORCE, kSocketBufferBytes);
   received_.reserve(kBatchSize);
@@ -59,27 +82,33 @@ void UdpPort::readBatches() {
       receiveHeaders_[i].msg_hdr.msg_iovlen = 1;
       receiveHeaders_[i].msg_hdr.msg_name = &sources_[i];
       receiveHeaders_[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+      receiveHeaders_[i].msg_hdr.msg_control = controls_[i].data();
+      receiveHeaders_[i].msg_hdr.msg_controllen = controls_[i].size();
     }
     const int count =
         recvmmsg(socket_.native_handle(), receiveHeaders_.data(), kBatchSize, MSG_DONTWAIT,
                  nullptr);
     if (count <= 0) return;  // nothing left (EAGAIN) or an error the next wake-up sees again
     received_.clear();
+    const std::chrono::nanoseconds now = realTimeNow();
+    std::chrono::nanoseconds oldest{0};
     for (int i = 0; i < count; ++i) {
-      const mmsghdr& header = receiveHeaders_[i];
+      mmsghdr& header = receiveHeaders_[i];
       if ((header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
         ++oversizeDropped_;
         continue;
       }
-      ReceivedDatagram datagram{std::string_view(buffers_[i].data(), header.msg_len), {}};
+      const std::chrono::nanoseconds age = now - arrivalOf(header.msg_hdr, now);
+      oldest = std::max(oldest, age);
+      ReceivedDatagram datagram{std::string_view(buffers_[i].data(), header.msg_len), {},
+                                age > kStaleAge};
       std::memcpy(datagram.source.data(), &sources_[i], header.msg_hdr.msg_namelen);
       datagram.source.resize(header.msg_hdr.msg_namelen);
       received_.push_back(datagram);
     }
-    const bool full = count == kBatchSize;
-    handler_(received_, full && pass >= kBacklogPasses);
+    handler_(received_, oldest > kBacklogAge);
     flush();
-    if (!full) return;
+    if (count < kBatchSize) return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
 #include <asio/ip/udp.hpp>
 #include <cstdint>
 #include <functional>
@@ -25,14 +26,17 @@ class UdpPort {
   static constexpr std::size_t kDatagramBytes = 1500;  // a client reads at most 1400
   // A wake-up reads at most this many batches, then lets the rest of the loop run.
   static constexpr int kBatchesPerWake = 8;
-  // After this many full batches in a row the socket counts as backlogged: reports are waiting
-  // longer than they take to relay.
-  static constexpr int kBacklogPasses = 2;
+  // How long a report waited in the socket (the system stamps its arrival) tells whether the
+  // server keeps up. Past kBacklogAge it is falling behind and far slots are thinned out; a
+  // report older than kStaleAge is marked stale: its sender's next one is already queued, so
+  // the relay only notes its position.
+  static constexpr std::chrono::milliseconds kBacklogAge{20};
+  static constexpr std::chrono::milliseconds kStaleAge{100};
   static constexpr int kSendChunk = 1024;
   static constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
 
-  // Called with each batch in arrival order; backlogged when the pass could not empty the
-  // socket.
+  // Called with each batch in arrival order; backlogged when its oldest report waited longer
+  // than kBacklogAge.
   using BatchHandler = std::function<void(std::span<const ReceivedDatagram>, bool backlogged)>;
 
   explicit UdpPort(asio::ip::udp::socket socket);
@@ -56,6 +60,7 @@ class UdpPort {
   std::vector<std::array<char, kDatagramBytes>> buffers_;
   std::vector<iovec> receiveVectors_;
   std::vector<sockaddr_storage> sources_;
+  std::vector<std::array<char, CMSG_SPACE(sizeof(timespec))>> controls_;
   std::vector<mmsghdr> receiveHeaders_;
   std::vector<ReceivedDatagram> received_;
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace simhost {
@@ -63,5 +65,12 @@ enum HandleTag : std::uintptr_t {
   kMenuTag = 0x5d03,
   kWidgetTag = 0x5d04,
 };
+
+// "what 0x..." for messages about a handle.
+inline std::string handleText(const char* what, const void* handle) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s %p", what, handle);
+  return text;
+}
 
 }  // namespace simhost

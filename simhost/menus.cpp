@@ -6,12 +6,6 @@
 namespace simhost {
 namespace {
 
-std::string handleText(const char* what, const void* handle) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s %p", what, handle);
-  return text;
-}
-
 std::string joinPath(const std::vector<std::string>& path) {
   std::string joined;
   for (const auto& element : path) joined += (joined.empty() ? "" : "/") + element;

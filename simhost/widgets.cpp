@@ -18,12 +18,6 @@ constexpr XPWidgetClass kSupportedClasses[] = {xpWidgetClass_MainWindow, xpWidge
                                                xpWidgetClass_Button, xpWidgetClass_TextField,
                                                xpWidgetClass_Caption};
 
-std::string handleText(const char* what, const void* handle) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s %p", what, handle);
-  return text;
-}
-
 }  // namespace
 
 Widgets::Widgets(WindowManager& windows, DrawingRecord& drawing, MisuseLog& misuse)

@@ -4,15 +4,6 @@
 #include <cstdio>
 
 namespace simhost {
-namespace {
-
-std::string handleText(const char* what, const void* handle) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s %p", what, handle);
-  return text;
-}
-
-}  // namespace
 
 XPLMWindowID WindowManager::create(int left, int top, int right, int bottom, int visible,
                                    XPLMDrawWindow_f draw, XPLMHandleKey_f key,

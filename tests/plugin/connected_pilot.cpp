@@ -36,6 +36,14 @@ void ConnectedPilot::deliverStream(const std::string& text) {
   runReceivePass();
 }
 
+Preferences crewedPreferences(int seat) {
+  Preferences preferences;
+  preferences.flightMode = 1;
+  preferences.crewID = "Heavy1";
+  preferences.cockpitPosition = seat;
+  return preferences;
+}
+
 std::string positionRecord(int number, const std::array<std::string, 40>& fields) {
   std::string record = std::to_string(number) + "|l|";
   for (const std::string& field : fields) {

@@ -24,6 +24,9 @@ struct ConnectedPilot {
   double get(const std::string& name, int index = 0) { return sim().data().get(name, index); }
 };
 
+// Crewed-mode settings for a seat of the crew "Heavy1" (0 pilot, 1 co-pilot, ...).
+Preferences crewedPreferences(int seat);
+
 // A position record: "number|l|" and the forty fields, each followed by "|".
 std::string positionRecord(int number, const std::array<std::string, 40>& fields);
 // Forty plausible fields for an aircraft at latitude/longitude with local x, y, z.

@@ -76,11 +76,7 @@ TEST(PlaneList, StartsWithTheStatusWordsAndNineteenSlotLines) {
 }
 
 TEST(PlaneList, StatusLineLightsAllFourMarksAndTheOverride) {
-  Preferences crewed;
-  crewed.flightMode = 1;
-  crewed.crewID = "Heavy1";
-  crewed.cockpitPosition = 2;
-  ConnectedPilot link(crewed);
+  ConnectedPilot link(crewedPreferences(2));
   link.pilot.chooseMenu("Toggle Plane List");
   link.deliverStream("4|I|Heavy1\n4|c|Lead\n");
   const simhost::LocalPoint local = link.sim().localFrame().toLocal({47.52, -122.21, 900});

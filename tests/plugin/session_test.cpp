@@ -69,34 +69,33 @@ TEST(Session, StatusLineShowsTheOpeningAndTheTransmitMark) {
       << pilot.drawnTexts().at(0);
 }
 
-TEST(Session, RefusedConnectionKeepsConnectAndShowsTheUdpStep) {
-  Preferences preferences;
-  preferences.server = "127.0.0.1:" + std::to_string(closedPort());
-  PilotSetup setup;
-  setup.preferences = preferences;
-  Pilot pilot(setup);
-  pilot.chooseMenu("Toggle Plane List");
-  pilot.chooseMenu("Control & Settings");
-
-  pilot.sim().clickWidget(pilot.widget("Connect"));
-  pilot.sim().runFrames(1);
-  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 14), "UDP Conn Open ");
-  EXPECT_TRUE(pilot.widgetVisible("Connect"));
-  EXPECT_FALSE(pilot.widgetVisible("Disconnect"));
-}
-
-TEST(Session, UnresolvableServerIsShownOnTheStatusLine) {
-  Preferences preferences;
-  preferences.server = "no-such-host.invalid:49556";
-  PilotSetup setup;
-  setup.preferences = preferences;
-  Pilot pilot(setup);
-  pilot.chooseMenu("Toggle Plane List");
-  pilot.chooseMenu("Control & Settings");
-  pilot.sim().clickWidget(pilot.widget("Connect"));
-  pilot.sim().runFrames(1);
-  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Bad Server Address ");
-  EXPECT_TRUE(pilot.widgetVisible("Connect"));
+// An opening that fails leaves Connect in the dialog and its reason on the status line: a
+// refused connection is not one of the reported conditions, so the UDP step's words stay.
+TEST(Session, FailedOpeningsKeepConnectAndShowTheirWords) {
+  struct Case {
+    std::string server, statusLine;
+  };
+  const Case cases[] = {
+      // The login was attempted (and failed on the unconnected stream): its mark shows.
+      {"127.0.0.1:" + std::to_string(closedPort()), "UDP Conn Open Tx      "},
+      // No address to open anything to.
+      {"no-such-host.invalid:49556", "Bad Server Address         "},
+      {"127.0.0.1:99999", "Bad Server Address         "},
+  };
+  for (const Case& c : cases) {
+    Preferences preferences;
+    preferences.server = c.server;
+    PilotSetup setup;
+    setup.preferences = preferences;
+    Pilot pilot(setup);
+    pilot.chooseMenu("Toggle Plane List");
+    pilot.chooseMenu("Control & Settings");
+    pilot.sim().clickWidget(pilot.widget("Connect"));
+    pilot.sim().runFrames(1);
+    EXPECT_EQ(pilot.drawnTexts().at(0), c.statusLine) << c.server;
+    EXPECT_TRUE(pilot.widgetVisible("Connect")) << c.server;
+    EXPECT_FALSE(pilot.widgetVisible("Disconnect")) << c.server;
+  }
 }
 
 TEST(Session, DialogConnectAndDisconnectSwapTheirButtons) {

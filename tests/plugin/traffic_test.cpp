@@ -103,11 +103,7 @@ TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
 
 // In a crew seat other than the pilot's, the crew's aircraft flies the user's own.
 TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
-  Preferences crewed;
-  crewed.flightMode = 1;
-  crewed.crewID = "Heavy1";
-  crewed.cockpitPosition = 1;
-  ConnectedPilot link(crewed);
+  ConnectedPilot link(crewedPreferences(1));
   simhost::Simulator& sim = link.sim();
   const std::string overrideRef = "sim/operation/override/override_planepath";
 
@@ -140,11 +136,7 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
 }
 
 TEST(Traffic, CrewsPilotSeatFliesItsOwnAircraft) {
-  Preferences crewed;
-  crewed.flightMode = 1;
-  crewed.crewID = "Heavy1";
-  crewed.cockpitPosition = 0;
-  ConnectedPilot link(crewed);
+  ConnectedPilot link(crewedPreferences(0));
   link.deliverStream("4|I|Heavy1\n");
   link.deliverDatagram(positionRecord(4, positionFields(47.55, -122.2, 100, 900, -200)));
   EXPECT_EQ(link.get("sim/operation/override/override_planepath"), 0);

@@ -328,9 +328,10 @@ TEST(RelayLive, DatagramsFromAnyOtherAddressAreDropped) {
     impostor.sendDatagram(spoofed);
   }
   EXPECT_TRUE(server.waitForLog("not the client's address"));
-  alpha->report(47.0f, 8.0f, 1111.0f);
-  ASSERT_TRUE(bravo->waitFor([&] { return bravo->datagramsFor(slot).back().find("|1111|") !=
-                                         std::string::npos; }));
+  ASSERT_TRUE(bravo->waitFor([&] {
+    alpha->report(47.0f, 8.0f, 1111.0f);
+    return bravo->datagramsFor(slot).back().find("|1111|") != std::string::npos;
+  }));
   for (const std::string& datagram : bravo->datagrams) {
     EXPECT_EQ(datagram.find("4242"), std::string::npos) << datagram;
   }
@@ -401,7 +402,7 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
       alpha->report(47.0f, 8.0f);
       return bravo->datagrams.size() > before;
     })) << c.name;
-    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.running()) << server.log();
   }
 }
 
@@ -412,6 +413,15 @@ TEST(RelayLive, SilentSessionsEnd) {
   EXPECT_TRUE(pilot.waitForClose());
   EXPECT_TRUE(server.waitForLog("logout client 7 (127.0.0.1:"));
   EXPECT_TRUE(server.waitForLog("silent for"));
+}
+
+TEST(RelayLive, AFullServerTurnsNewConnectionsAway) {
+  ServerProcess server({"--max-sessions", "1"});
+  auto first = loggedIn(server, 1);
+  TestPilot second(server.port(), 2);
+  EXPECT_TRUE(second.waitForClose());
+  EXPECT_TRUE(server.waitForLog("refused: server full (1 connections)"));
+  EXPECT_TRUE(chatEchoes(*first, "alone"));
 }
 
 }  // namespace

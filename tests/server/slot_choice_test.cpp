@@ -61,7 +61,9 @@ TEST(SlotChoice, OccupantsKeepTheirSlotsUntilClearlyOutdone) {
     slots = chooseSlots(slots, candidates, kRangeNm, std::nullopt);
     EXPECT_EQ(slots[slotOf19] == 19u, step.nineteenStays) << step.what;
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-      if (slot != slotOf19) EXPECT_EQ(slots[slot], first[slot]) << step.what << " slot " << slot;
+      if (slot != slotOf19) {
+        EXPECT_EQ(slots[slot], first[slot]) << step.what << " slot " << slot;
+      }
     }
   }
   EXPECT_EQ(slots[slotOf19], 20u) << "the newcomer takes the displaced pilot's slot";
