@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the demo.
+# Installs what is missing, builds, and runs the demo: five simulated pilots fly together through
+# the relay server (60 s), then a summary, a screenshot of each pilot's screen and a map land in
+# out/demo/. Options go to skyweave-demo (--seconds, --fps, --output; see its --help).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 "$root/tools/setup.sh" "$build"
-out="$root/out/demo"
-mkdir -p "$out"
-"$build/simhost/skyweave-sim" --plugin "$build/Skyweave/lin_x64/Skyweave.xpl" \
-  --folder "$out/pilot" --seconds 10 --screenshot "$out/screen.png" "$@"
-echo "Screenshot: $out/screen.png"
+cd "$root"
+exec "$build/tools/demo/skyweave-demo" "$@"

@@ -1,0 +1,196 @@
+// The demo's instruments, on records made up here: the reading of the simulators' status and
+// track files, and the matching of shown positions to the senders' frames that gives latency
+// and position error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+
+#include "scenario.h"
+#include "sim_records.h"
+#include "track_analysis.h"
+
+namespace skyweave::demo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("skyweave-demo-records-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path write(const std::string& name, const std::string& text,
+                 std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream(folder_ / name, std::ios::out | mode) << text;
+    return folder_ / name;
+  }
+  fs::path folder_;
+};
+
+using StatusFile = TempFolder;
+using TrackFile = TempFolder;
+
+TEST_F(StatusFile, ReadsThePlaneListStatusLineChatAndLoadedModels) {
+  const fs::path file =
+      write("status.json", R"({"t": 17.0, "frame": 510, "plugin": "Skyweave", "misuse": 0,
+    "user": {"lat": 47.9, "lon": -122.3, "el": 900.0, "heading": 90.0},
+    "text": [
+      {"x": 509, "y": 620, "text": "N172SP: hello", "rgb": [0.5, 1.0, 0.5]},
+      {"x": 509, "y": 600, "text": "G-HOMB: 1: two words", "rgb": [0.5, 1.0, 0.5]},
+      {"x": 509, "y": 460, "text": "typing|", "rgb": [1.0, 1.0, 0.3]},
+      {"x": 739, "y": 388, "text": "UDP Conn Open     UxUr o", "rgb": [1.0, 1.0, 1.0]},
+      {"x": 739, "y": 360, "text": "1: FALCON Jet", "rgb": [1.0, 1.0, 1.0]},
+      {"x": 739, "y": 346, "text": "2:  ", "rgb": [1.0, 1.0, 1.0]},
+      {"x": 739, "y": 332, "text": "3: G-HOMB Home built", "rgb": [1.0, 1.0, 1.0]},
+      {"x": 739, "y": 318, "text": "4:  Plane 4", "rgb": [1.0, 1.0, 1.0]}],
+    "planes": [
+      {"n": 1, "x": 1, "y": 2, "z": 3, "lat": 47.91, "lon": -122.31, "el": 1500.0,
+       "world_lat": 47.91, "world_lon": -122.31, "world_el": 1500.0,
+       "model": "/p/Aircraft/Jet/Jet.acf"},
+      {"n": 3, "x": 1, "y": 2, "z": 3, "lat": 48.02, "lon": -122.27, "el": 700.0,
+       "world_lat": 48.02, "world_lon": -122.27, "world_el": 700.0, "model": ""}]})");
+  const std::optional<StatusSnapshot> status = readStatus(file);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->simSeconds, 17.0);
+  EXPECT_EQ(status->statusLine, "UDP Conn Open     UxUr o");
+  ASSERT_EQ(status->listed.size(), 2u);
+  EXPECT_EQ(status->listed[0].slot, 1);
+  EXPECT_EQ(status->listed[0].callsign, "FALCON");
+  EXPECT_EQ(status->listed[0].modelName, "Jet");
+  EXPECT_EQ(status->listed[1].modelName, "Home built");
+  EXPECT_EQ(status->chatLines, (std::vector<std::string>{"N172SP: hello", "G-HOMB: 1: two words"}));
+  ASSERT_NE(status->aircraftInSlot(1), nullptr);
+  EXPECT_EQ(status->aircraftInSlot(1)->modelPath, "/p/Aircraft/Jet/Jet.acf");
+  EXPECT_EQ(status->aircraftInSlot(2), nullptr);
+}
+
+TEST_F(StatusFile, MissingFileIsNoSnapshotYetAndAnotherFileIsAnError) {
+  EXPECT_FALSE(readStatus(folder_ / "none.json"));
+  EXPECT_THROW(readStatus(write("bad.json", R"({"t": 1})")), std::runtime_error);
+}
+
+TEST_F(TrackFile, ReadsWholeLinesOnlyAndGoesOnWhereItStopped) {
+  const std::string first =
+      R"({"t":0.1,"mono":5.0,"lat":47.9,"lon":-122.3,"el":900.0,"planes":[{"n":2,"lat":47.95,"lon":-122.2,)"
+      R"("el":1500.0,"x":1,"y":2,"z":3,"world_lat":47.95,"world_lon":-122.2,"world_el":1500.0}]})"
+      "\n";
+  const std::string second =
+      R"({"t":0.2,"mono":5.1,"lat":47.91,"lon":-122.3,"el":900.0,"planes":[]})"
+      "\n";
+  const fs::path file = write("track.jsonl", first + second.substr(0, 20));
+  TrackReader reader(file);
+  TrackRecord track;
+  reader.readNew(track);
+  ASSERT_EQ(track.own.size(), 1u);
+  ASSERT_EQ(track.shown.size(), 1u);
+  EXPECT_EQ(track.shown[0].slot, 2);
+  EXPECT_EQ(track.shown[0].monoSeconds, 5.0);
+  write("track.jsonl", second.substr(20), std::ios::app);
+  reader.readNew(track);
+  ASSERT_EQ(track.own.size(), 2u);
+  EXPECT_EQ(track.own[1].position.latitude, 47.91);
+  write("track.jsonl", "not json\n", std::ios::app);
+  EXPECT_THROW(reader.readNew(track), std::runtime_error);
+}
+
+// A sender flying east at 60 m/s, one frame every 20 ms from monotonic second 100.
+class Matching : public ::testing::Test {
+ protected:
+  static constexpr double kStartMono = 100.0;
+  static constexpr double kFrameSeconds = 0.02;
+  static constexpr double kMetresPerDegree = 111320.0;
+
+  Matching() : scenario_(makeScenario(kShortestRunSeconds, 50)) {}
+
+  static Geodetic eastOf(const Geodetic& origin, double metres) {
+    const double perDegree = kMetresPerDegree * std::cos(origin.latitude * std::numbers::pi / 180);
+    return {origin.latitude, origin.longitude + metres / perDegree, origin.elevation};
+  }
+  static Geodetic asReported(const Geodetic& position) {
+    return {static_cast<float>(position.latitude), static_cast<float>(position.longitude),
+            static_cast<float>(position.elevation)};
+  }
+  Geodetic senderAt(int frame) const { return eastOf(kOrigin, 60.0 * kFrameSeconds * frame); }
+  double monoAt(int frame) const { return kStartMono + kFrameSeconds * frame; }
+  void fly(const std::string& pilot, int frames) {
+    for (int frame = 0; frame < frames; ++frame)
+      tracks_[pilot].own.push_back({frame * kFrameSeconds, monoAt(frame), senderAt(frame)});
+  }
+
+  static constexpr Geodetic kOrigin{47.945, -122.2, 1500.0};
+  Scenario scenario_;
+  std::map<std::string, TrackRecord> tracks_;
+};
+
+TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
+  fly("bob", 50);
+  tracks_["alice"];
+  const Geodetic shownOff = eastOf(senderAt(10), 0.5);
+  struct Case {
+    const char* what;
+    double monoSeconds;
+    Geodetic reported, shown;
+  };
+  const Case cases[] = {
+      {"frame 10, shown 30 ms later, half a metre off", monoAt(10) + 0.03, asReported(senderAt(10)),
+       shownOff},
+      {"where the sender only gets later: not yet there", monoAt(20) - 0.001,
+       asReported(senderAt(20)), senderAt(20)},
+      {"nowhere the sender was", monoAt(30), eastOf(senderAt(30), 50), eastOf(senderAt(30), 50)},
+      {"far below the ground: out of sight",
+       monoAt(40),
+       {-47.9, 57.8, -1.0e6},
+       {-47.9, 57.8, -1.0e6}},
+  };
+  for (const Case& c : cases)
+    tracks_["alice"].shown.push_back({0, c.monoSeconds, 3, c.reported, c.shown});
+  tracks_["alice"].own.push_back({0, monoAt(40), kOrigin});
+
+  const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
+  ASSERT_EQ(analysis.samples.size(), 1u);
+  const Sample& sample = analysis.samples[0];
+  EXPECT_EQ(sample.observer, "alice");
+  EXPECT_EQ(sample.sender, "bob");
+  EXPECT_EQ(sample.slot, 3);
+  EXPECT_NEAR(sample.latencySeconds, 0.03, 1e-9);
+  EXPECT_NEAR(sample.errorMeters, 0.5, 0.01);
+  ASSERT_EQ(analysis.unexplained.size(), 2u);
+  EXPECT_EQ(analysis.unexplained[0].monoSeconds, cases[1].monoSeconds);
+  EXPECT_EQ(analysis.unexplained[1].monoSeconds, cases[2].monoSeconds);
+  ASSERT_EQ(analysis.outOfSight.size(), 1u);
+  EXPECT_GT(analysis.outOfSight[0].distanceMeters, 1.0e7);
+}
+
+TEST_F(Matching, CrewMembersOwnAircraftCountsFromItsPilotsTakeOver) {
+  fly("dave", 50);
+  TrackRecord& erin = tracks_["erin"];
+  // Its own pattern first, then where its pilot was 40 ms before, then off by 10 m.
+  for (int frame = 0; frame < 5; ++frame)
+    erin.own.push_back({0, monoAt(frame), eastOf({47.975, -122.4, 600}, frame)});
+  for (int frame = 5; frame < 10; ++frame)
+    erin.own.push_back({0, monoAt(frame) + 0.04, senderAt(frame)});
+  erin.own.push_back({0, monoAt(10) + 0.04, eastOf(senderAt(10), 10)});
+
+  const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
+  ASSERT_EQ(analysis.samples.size(), 5u);
+  for (const Sample& sample : analysis.samples) {
+    EXPECT_EQ(sample.sender, "dave");
+    EXPECT_EQ(sample.slot, 0);
+    EXPECT_NEAR(sample.latencySeconds, 0.04, 1e-9);
+  }
+  ASSERT_EQ(analysis.unexplained.size(), 1u);
+  EXPECT_EQ(analysis.unexplained[0].slot, 0);
+}
+
+}  // namespace
+}  // namespace skyweave::demo

@@ -1,0 +1,196 @@
+// Five pilots fly together through the real server, each in its own skyweave-sim loading the
+// built plug-in; the checks read what the simulators recorded: plane lists, loaded models,
+// shown positions against the senders' true tracks, the crew's shared aircraft, the chat
+// consoles, and a pilot who disconnects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "flight_run.h"
+#include "scenario.h"
+#include "track_analysis.h"
+
+namespace skyweave::demo {
+namespace {
+
+constexpr double kFlightSeconds = 24;
+constexpr double kFramesPerSecond = 30;
+// Float latitudes carry about half a metre; a few metres is a wrong frame or a wrong conversion.
+constexpr double kPositionToleranceMeters = 3.0;
+// Some seconds of traffic between every two pilots, whatever the machine's load.
+constexpr std::size_t kLeastSamplesPerPair = 30;
+constexpr double kOutOfSightMeters = 1.0e6;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    try {
+      run_ = new FlightRun(
+          flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
+                      {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+                      SKYWEAVE_END_TO_END_OUTPUT, nullptr));
+      analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
+    } catch (const std::exception& error) {
+      flightError_ = error.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete analysis_;
+    delete run_;
+    analysis_ = nullptr;
+    run_ = nullptr;
+  }
+  void SetUp() override {
+    if (!analysis_) GTEST_FAIL() << "the flight did not take place: " << flightError_;
+  }
+
+  static const Scenario& scenario() { return run_->scenario; }
+  static const std::vector<StatusSnapshot>& statuses(const PilotPlan& pilot) {
+    return run_->pilots.at(pilot.name).statuses;
+  }
+  static const StatusSnapshot& finalStatus(const PilotPlan& pilot) {
+    const StatusSnapshot* status = run_->lastStatus(pilot.name);
+    if (!status) throw std::runtime_error(pilot.name + " wrote no status");
+    return *status;
+  }
+  static std::size_t samples(const std::string& observer, const std::string& sender,
+                             int slot = -1) {
+    return static_cast<std::size_t>(std::count_if(
+        analysis_->samples.begin(), analysis_->samples.end(), [&](const Sample& sample) {
+          return sample.observer == observer && sample.sender == sender &&
+                 (slot < 0 || sample.slot == slot);
+        }));
+  }
+
+  static FlightRun* run_;
+  static TrackAnalysis* analysis_;
+  static std::string flightError_;
+};
+
+FlightRun* EndToEnd::run_ = nullptr;
+TrackAnalysis* EndToEnd::analysis_ = nullptr;
+std::string EndToEnd::flightError_;
+
+TEST_F(EndToEnd, EverySimulatorEndsInTimeWithNothingLeftRegisteredAndNoMisuse) {
+  EXPECT_FALSE(run_->overdue);
+  for (const auto& [name, pilot] : run_->pilots)
+    EXPECT_EQ(pilot.exitStatus, 0) << name << ": see " << pilot.files.log;
+}
+
+// Each pilot showing an aircraft of its own appears in every other pilot's plane list with its
+// callsign and model name; the model is loaded into that slot from the observer's own folder
+// where it is installed there, and the default model stays where it is not.
+TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel) {
+  for (const PilotPlan& observer : scenario().pilots) {
+    for (const PilotPlan& sender : scenario().pilots) {
+      if (&sender == &observer || !sender.showsOwnAircraft()) continue;
+      SCOPED_TRACE(observer.name + " sees " + sender.name);
+      const std::string expectedModel =
+          scenario().installed(observer, sender.aircraft)
+              ? (run_->pilots.at(observer.name).files.folder / sender.aircraft).string()
+              : std::string();
+      bool seen = false;
+      for (const StatusSnapshot& status : statuses(observer)) {
+        const ListedAircraft* listed = status.listedWithCallsign(sender.callsign);
+        if (!listed) continue;
+        seen = true;
+        EXPECT_EQ(listed->modelName, modelNameOf(sender.aircraft));
+        // A slot neither positioned nor given a model yet is not in the snapshot.
+        const ShownAircraft* shown = status.aircraftInSlot(listed->slot);
+        EXPECT_EQ(shown ? shown->modelPath : std::string(), expectedModel);
+      }
+      EXPECT_TRUE(seen);
+    }
+  }
+}
+
+// Every shown position comes from the pilot that the plane list names in that slot, and lies
+// where that pilot truly was when it sent it.
+TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
+  EXPECT_TRUE(analysis_->unexplained.empty())
+      << analysis_->unexplained.size() << " shown positions match no sender";
+  EXPECT_LE(largestErrorMeters(analysis_->samples), kPositionToleranceMeters);
+  std::map<std::pair<std::string, int>, std::set<std::string>> listedInSlot;
+  for (const PilotPlan& observer : scenario().pilots)
+    for (const StatusSnapshot& status : statuses(observer))
+      for (const ListedAircraft& listed : status.listed)
+        listedInSlot[{observer.name, listed.slot}].insert(listed.callsign);
+  for (const Sample& sample : analysis_->samples) {
+    if (sample.slot == 0) continue;
+    const std::set<std::string>& listed = listedInSlot[{sample.observer, sample.slot}];
+    ASSERT_TRUE(listed.contains(scenario().pilot(sample.sender).callsign))
+        << sample.observer << " shows " << sample.sender << " in slot " << sample.slot;
+  }
+  for (const PilotPlan& observer : scenario().pilots) {
+    for (const PilotPlan& sender : scenario().pilots) {
+      if (&sender == &observer || !sender.showsOwnAircraft() ||
+          &sender == scenario().crewPilotOf(observer))
+        continue;
+      EXPECT_GE(samples(observer.name, sender.name), kLeastSamplesPerPair)
+          << observer.name << " sees " << sender.name;
+    }
+  }
+}
+
+TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTheCrew) {
+  for (const PilotPlan& member : scenario().pilots) {
+    const PilotPlan* crewPilot = scenario().crewPilotOf(member);
+    if (!crewPilot) continue;
+    SCOPED_TRACE(member.name);
+    EXPECT_GE(samples(member.name, crewPilot->name, 0), kLeastSamplesPerPair);
+    // The plane-path override is held: the status line ends with its mark.
+    EXPECT_TRUE(finalStatus(member).statusLine.ends_with(" o")) << finalStatus(member).statusLine;
+    // The crew's pilot drives the member's own aircraft, not a multiplayer slot.
+    EXPECT_EQ(samples(member.name, crewPilot->name) - samples(member.name, crewPilot->name, 0), 0u);
+
+    for (const PilotPlan& observer : scenario().pilots) {
+      if (observer.crewId == member.crewId && observer.flightMode == 1) continue;
+      for (const StatusSnapshot& status : statuses(observer)) {
+        EXPECT_EQ(status.listedWithCallsign(member.callsign), nullptr)
+            << observer.name << " lists " << member.callsign;
+        EXPECT_LE(std::count_if(status.listed.begin(), status.listed.end(),
+                                [&](const ListedAircraft& listed) {
+                                  return listed.callsign == crewPilot->callsign;
+                                }),
+                  1)
+            << observer.name;
+      }
+    }
+  }
+}
+
+TEST_F(EndToEnd, ChatLineReachesEveryConsole) {
+  for (const PilotPlan& pilot : scenario().pilots) {
+    const std::vector<std::string>& console = finalStatus(pilot).chatLines;
+    for (const ChatLine& line : scenario().chat) {
+      const std::string shown = scenario().pilot(line.pilot).callsign + ": " + line.text;
+      EXPECT_NE(std::find(console.begin(), console.end(), shown), console.end())
+          << pilot.name << " lacks " << shown;
+    }
+  }
+}
+
+// The server empties the leaving pilot's slot with "BLANK" records and then puts the aircraft at
+// the antipode far below the ground.
+TEST_F(EndToEnd, PilotWhoDisconnectsLeavesEveryPlaneListAndSight) {
+  const PilotPlan& leaver = scenario().pilot(scenario().leavingPilot);
+  for (const PilotPlan& observer : scenario().pilots) {
+    if (&observer == &leaver) continue;
+    SCOPED_TRACE(observer.name);
+    std::optional<int> slot;
+    for (const StatusSnapshot& status : statuses(observer))
+      if (const ListedAircraft* listed = status.listedWithCallsign(leaver.callsign))
+        slot = listed->slot;
+    ASSERT_TRUE(slot) << "never listed " << leaver.callsign;
+    const StatusSnapshot& last = finalStatus(observer);
+    EXPECT_EQ(last.listedWithCallsign(leaver.callsign), nullptr);
+    const ShownAircraft* shown = last.aircraftInSlot(*slot);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(distanceMeters(last.user, shown->shown), kOutOfSightMeters);
+  }
+}
+
+}  // namespace
+}  // namespace skyweave::demo

@@ -1,0 +1,64 @@
+// Flies a scenario for real: skyweave-server on a free loopback port, one skyweave-sim per pilot
+// loading the built plug-in from its own pilot folder, all paced to the wall clock. While they
+// fly, the pilots' records are read about once a second; at the end every process is ended and
+// reaped, and the complete records are read.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pilot_folder.h"
+#include "scenario.h"
+#include "sim_records.h"
+
+namespace skyweave::demo {
+
+struct Programs {
+  std::filesystem::path server;     // skyweave-server
+  std::filesystem::path simulator;  // skyweave-sim
+  std::filesystem::path plugin;     // Skyweave.xpl
+};
+
+struct PilotRun {
+  PilotFiles files;
+  TrackRecord track;
+  std::vector<StatusSnapshot> statuses;  // each new snapshot seen, oldest first; the last is final
+  std::optional<int> exitStatus;         // the simulator's (0: ran clean)
+};
+
+struct ServerRun {
+  std::string address;  // HOST:PORT
+  std::filesystem::path output, log;
+  // Position reports per second as the server's statistics lines give them, summed: about
+  // the number received and relayed.
+  double reportsReceived = 0, reportsRelayed = 0;
+};
+
+struct FlightRun {
+  Scenario scenario;
+  std::filesystem::path output;
+  ServerRun server;
+  std::map<std::string, PilotRun> pilots;
+  bool overdue = false;  // some simulator did not finish in time and was stopped
+
+  std::map<std::string, TrackRecord> tracks() const;
+  const StatusSnapshot* lastStatus(const std::string& pilot) const;
+};
+
+// Called about once a second while the simulators run, with the records so far and the wall
+// seconds since they were started.
+using Progress = std::function<void(const FlightRun& run, double elapsedSeconds)>;
+
+// Flies the scenario with its files under output (pilot folders, records, screenshots): starts
+// the server and waits for its port, prepares each pilot folder and starts its simulator, reads
+// the records while they fly, and waits for the simulators to end - stopping any that runs
+// well past the scenario's length - then stops the server and reads everything once more.
+// Throws std::runtime_error when a program cannot be started or the server names no port.
+FlightRun flyScenario(const Scenario& scenario, const Programs& programs,
+                      const std::filesystem::path& output, const Progress& progress);
+
+}  // namespace skyweave::demo

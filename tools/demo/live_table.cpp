@@ -1,0 +1,110 @@
+#include "live_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "track_analysis.h"
+
+namespace skyweave::demo {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string printed(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string progressBar(double elapsedSeconds, double totalSeconds) {
+  const double share = std::clamp(elapsedSeconds / totalSeconds, 0.0, 1.0);
+  const int filled = static_cast<int>(std::lround(share * kBarWidth));
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+}
+
+// How far the observer's latest shown position of the slot lies from where the sender was at
+// that moment; the latest position the sender's track already covers. Nothing without one.
+std::optional<double> shownDistance(const TrackRecord& observer, int slot,
+                                    const TrackRecord& sender) {
+  if (sender.own.empty()) return std::nullopt;
+  const double senderLatest = sender.own.back().monoSeconds;
+  for (auto point = observer.shown.rbegin(); point != observer.shown.rend(); ++point) {
+    if (point->slot != slot || point->monoSeconds > senderLatest) continue;
+    const std::optional<Geodetic> truth = positionAt(sender, point->monoSeconds);
+    if (!truth) return std::nullopt;
+    return distanceMeters(point->shown, *truth);
+  }
+  return std::nullopt;
+}
+
+// The crew member's own aircraft against its crew's pilot, at the member's latest frame that
+// the pilot's track covers.
+std::optional<double> ownDistance(const TrackRecord& member, const TrackRecord& pilot) {
+  if (pilot.own.empty()) return std::nullopt;
+  for (auto point = member.own.rbegin(); point != member.own.rend(); ++point) {
+    if (point->monoSeconds > pilot.own.back().monoSeconds) continue;
+    const std::optional<Geodetic> truth = positionAt(pilot, point->monoSeconds);
+    if (!truth) return std::nullopt;
+    return distanceMeters(point->position, *truth);
+  }
+  return std::nullopt;
+}
+
+std::string metres(std::optional<double> distance) {
+  return distance ? printed("%9.1f m", *distance) : std::string("        - m");
+}
+
+}  // namespace
+
+std::string liveTable(const FlightRun& run, double elapsedSeconds) {
+  const Scenario& scenario = run.scenario;
+  std::string table = printed("Skyweave demo %s %3.0f s of %.0f   server %s\n",
+                              progressBar(elapsedSeconds, scenario.seconds).c_str(), elapsedSeconds,
+                              scenario.seconds, run.server.address.c_str());
+  table += printed("  %-7s %-9s %s\n", "pilot", "callsign",
+                   "status line / slot, callsign, model: shown vs true");
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const PilotRun& pilotRun = run.pilots.at(pilot.name);
+    const StatusSnapshot* status = run.lastStatus(pilot.name);
+    table += printed("  %-7s %-9s %s\n", pilot.name.c_str(), pilot.callsign.c_str(),
+                     status ? status->statusLine.c_str() : "(starting)");
+    if (const PilotPlan* crewPilot = scenario.crewPilotOf(pilot)) {
+      table += printed(
+          "  %17s own aircraft vs crew's pilot %-9s %s\n", "", crewPilot->callsign.c_str(),
+          metres(ownDistance(pilotRun.track, run.pilots.at(crewPilot->name).track)).c_str());
+    }
+    if (!status) continue;
+    for (const ListedAircraft& seen : status->listed) {
+      const PilotPlan* sender = scenario.pilotWithCallsign(seen.callsign);
+      // The crew's pilot's records fly the member's own aircraft, not this slot.
+      const bool flysOwn = sender && sender == scenario.crewPilotOf(pilot);
+      const std::optional<double> distance =
+          sender ? shownDistance(pilotRun.track, seen.slot, run.pilots.at(sender->name).track)
+                 : std::nullopt;
+      table += printed("  %17s %2d  %-9s %-12s %s\n", "", seen.slot, seen.callsign.c_str(),
+                       seen.modelName.c_str(),
+                       flysOwn ? "flies the own aircraft" : metres(distance).c_str());
+    }
+  }
+  return table;
+}
+
+LiveTable::LiveTable(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+
+void LiveTable::show(const FlightRun& run, double elapsedSeconds) {
+  const std::string table = liveTable(run, elapsedSeconds);
+  if (terminal_) {
+    // Back to the top of the previous table, and clear it.
+    if (linesShown_ > 0) std::fprintf(out_, "\x1b[%dA\x1b[J", linesShown_);
+    linesShown_ = static_cast<int>(std::count(table.begin(), table.end(), '\n'));
+  } else {
+    if (elapsedSeconds - lastLoggedSeconds_ < kLogIntervalSeconds) return;
+    lastLoggedSeconds_ = elapsedSeconds;
+  }
+  std::fputs(table.c_str(), out_);
+  std::fflush(out_);
+}
+
+}  // namespace skyweave::demo

@@ -1,0 +1,68 @@
+#include "pilot_folder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "prefs/preferences.h"
+#include "prefs/preferences_file.h"
+
+namespace skyweave::demo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "demo";
+
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+PilotFiles pilotFilesIn(const fs::path& output, const std::string& name) {
+  const fs::path records = output / "records";
+  return {output / "pilots" / name,
+          records / (name + "-script.txt"),
+          records / (name + "-track.jsonl"),
+          records / (name + "-status.json"),
+          output / ("screen-" + name + ".png"),
+          records / (name + "-sim.log")};
+}
+
+void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const PilotFiles& files,
+                        const std::string& serverAddress) {
+  fs::remove_all(files.folder);
+  for (const fs::path& stale :
+       {files.script, files.track, files.status, files.screenshot, files.log})
+    fs::remove(stale);
+
+  std::vector<std::string> aircraft = scenario.sharedAircraft;
+  if (std::find(aircraft.begin(), aircraft.end(), pilot.aircraft) == aircraft.end())
+    aircraft.push_back(pilot.aircraft);
+  for (const std::string& file : aircraft) writeText(files.folder / file, "");
+
+  Preferences preferences;
+  preferences.callsign = pilot.callsign;
+  preferences.userID = pilot.name;
+  preferences.password = kPassword;
+  preferences.flightMode = pilot.flightMode;
+  preferences.cockpitPosition = pilot.cockpitPosition;
+  preferences.crewID = pilot.crewId;
+  preferences.connectAtStartup = 1;
+  preferences.server = serverAddress;
+  const fs::path preferencesFile = files.folder / kPreferencesFile;
+  fs::create_directories(preferencesFile.parent_path());
+  if (!writePreferencesFile(preferencesFile, preferences))
+    throw std::runtime_error("cannot write the preferences " + preferencesFile.string());
+
+  std::string script;
+  for (const std::string& line : scenario.scriptFor(pilot)) script += line + '\n';
+  writeText(files.script, script);
+}
+
+}  // namespace skyweave::demo

@@ -1,0 +1,127 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace skyweave::demo {
+namespace {
+
+constexpr const char* kTrainer = "Aircraft/Trainer/Trainer.acf";
+constexpr const char* kJet = "Aircraft/Jet/Jet.acf";
+constexpr const char* kAirliner = "Aircraft/Airliner/Airliner.acf";
+constexpr const char* kGlider = "Aircraft/Glider/Glider.acf";
+// Flown by one pilot and installed nowhere else: the others keep their default model for it.
+constexpr const char* kHomebuilt = "Aircraft/Homebuilt/Homebuilt.acf";
+
+// Fractions of the part of the run after kTrafficSettledSeconds. Each pilot's chat comes seconds
+// after its own first identity report (a line before it would carry no callsign), and every
+// line seconds before the leaving pilot disconnects, so that its console has them all even when
+// the simulators' clocks drift apart on a loaded machine; the others see the leaving pilot go
+// seconds before the end.
+constexpr double kChatAt[] = {0.08, 0.16, 0.24};
+constexpr double kLeaveAt = 0.55;
+constexpr double kConsoleOpenAt = 0.85;
+// Between a chat line's Enter and the Tab keys that close the console again.
+constexpr double kConsoleCloseDelaySeconds = 0.5;
+// Between opening the settings dialog, pressing Disconnect and closing the dialog.
+constexpr double kDialogStepSeconds = 0.5;
+constexpr double kPlaneListAtSeconds = 0.5;
+
+// Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
+std::vector<PilotPlan> pilots() {
+  return {
+      {"alice", "N172SP", 0, 0, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900, false},
+      {"bob", "FALCON", 0, 0, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500, true},
+      // North of 48 degrees: in the neighbouring cell, whose local frame is another one.
+      {"carol", "G-HOMB", 0, 0, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50, 700, false},
+      // A crew of two flies one aircraft. The co-pilot's simulator starts on a pattern of its
+      // own, away from the pilot's, so that the map shows the pilot's reports taking it over.
+      {"dave", "HEAVY1", 1, 0, "Heavy1", kAirliner, "circle", 47.955, -122.31, 2000, 110, 2500,
+       true},
+      {"erin", "HVY1-FO", 1, 1, "Heavy1", kAirliner, "circle", 47.975, -122.40, 700, 50, 600,
+       false},
+  };
+}
+
+std::string at(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  return text;
+}
+
+}  // namespace
+
+const PilotPlan& Scenario::pilot(std::string_view name) const {
+  for (const PilotPlan& plan : pilots)
+    if (plan.name == name) return plan;
+  throw std::out_of_range("no pilot " + std::string(name) + " in the scenario");
+}
+
+const PilotPlan* Scenario::pilotWithCallsign(std::string_view callsign) const {
+  for (const PilotPlan& plan : pilots)
+    if (plan.callsign == callsign) return &plan;
+  return nullptr;
+}
+
+const PilotPlan* Scenario::crewPilotOf(const PilotPlan& member) const {
+  if (member.showsOwnAircraft()) return nullptr;
+  for (const PilotPlan& plan : pilots)
+    if (plan.flightMode == 1 && plan.cockpitPosition == 0 && plan.crewId == member.crewId)
+      return &plan;
+  return nullptr;
+}
+
+bool Scenario::installed(const PilotPlan& owner, std::string_view aircraft) const {
+  return owner.aircraft == aircraft ||
+         std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end();
+}
+
+std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot) const {
+  std::vector<std::string> lines;
+  lines.push_back(at(kPlaneListAtSeconds) + " menu Skyweave/Toggle Plane List");
+  for (const ChatLine& line : chat) {
+    if (line.pilot != pilot.name) continue;
+    // Tab opens the console with the keyboard; after Enter, Tab hands the keyboard back and a
+    // second Tab unpins the console, which the arriving line keeps open a while longer.
+    lines.push_back(at(line.atSeconds) + " key TAB");
+    lines.push_back(at(line.atSeconds) + " text \"" + line.text + "\"");
+    lines.push_back(at(line.atSeconds) + " key ENTER");
+    lines.push_back(at(line.atSeconds + kConsoleCloseDelaySeconds) + " key TAB TAB");
+  }
+  if (pilot.name == leavingPilot) {
+    lines.push_back(at(leaveAtSeconds) + " menu Skyweave/Control & Settings");
+    lines.push_back(at(leaveAtSeconds + kDialogStepSeconds) + " widget Disconnect");
+    lines.push_back(at(leaveAtSeconds + 2 * kDialogStepSeconds) + " widget Cancel");
+  }
+  // Pinned, without the keyboard: the console stays in view with the chat of the whole run.
+  lines.push_back(at(consoleOpenAtSeconds) + " key TAB TAB");
+  return lines;
+}
+
+Scenario makeScenario(double seconds, double framesPerSecond) {
+  if (!(seconds >= kShortestRunSeconds))
+    throw std::invalid_argument("a run takes at least " + at(kShortestRunSeconds) + " s");
+  if (!(framesPerSecond > 0)) throw std::invalid_argument("the frame rate must be positive");
+  Scenario scenario;
+  scenario.seconds = seconds;
+  scenario.framesPerSecond = framesPerSecond;
+  scenario.pilots = pilots();
+  scenario.sharedAircraft = {kTrainer, kJet, kAirliner, kGlider};
+  const double span = seconds - kTrafficSettledSeconds;
+  auto when = [&](double fraction) { return kTrafficSettledSeconds + fraction * span; };
+  scenario.chat = {{"alice", when(kChatAt[0]), "hello from the trainer"},
+                   {"carol", when(kChatAt[1]), "north of the cell line, hello all"},
+                   {"erin", when(kChatAt[2]), "co-pilot of HEAVY1 on frequency"}};
+  scenario.leavingPilot = "bob";
+  scenario.leaveAtSeconds = when(kLeaveAt);
+  scenario.consoleOpenAtSeconds = when(kConsoleOpenAt);
+  return scenario;
+}
+
+std::string modelNameOf(std::string_view aircraft) {
+  return std::filesystem::path(aircraft).stem().string();
+}
+
+}  // namespace skyweave::demo

@@ -1,0 +1,72 @@
+// The flight that the demo shows and the end-to-end test checks: five pilots on one server -
+// two solo pilots in one one-degree cell, one solo pilot in the cell to the north, and a crew
+// of two (pilot and co-pilot) - who they are, what they fly and where, which aircraft files
+// each pilot folder holds, and what each pilot types or clicks when.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyweave::demo {
+
+struct PilotPlan {
+  std::string name;  // pilot folder and user ID
+  std::string callsign;
+  int flightMode = 0;       // 0 solo, 1 crewed
+  int cockpitPosition = 0;  // 0 pilot, 1 co-pilot
+  std::string crewId;
+  std::string aircraft;  // the aircraft file flown, relative to the pilot folder
+  std::string pattern;   // circle, racetrack or figure8
+  double centreLatitude = 0, centreLongitude = 0;
+  double sizeMeters = 0, speedMetersPerSecond = 0, altitudeMeters = 0;
+  bool clockwise = false;
+
+  // Solo pilots and a crew's pilot fly an aircraft of their own that the others see; a crew
+  // member in another seat flies its pilot's aircraft and is never shown.
+  bool showsOwnAircraft() const { return flightMode == 0 || cockpitPosition == 0; }
+};
+
+struct ChatLine {
+  std::string pilot;
+  double atSeconds;
+  std::string text;
+};
+
+struct Scenario {
+  double seconds = 0;
+  double framesPerSecond = 0;
+  std::vector<PilotPlan> pilots;
+  std::vector<std::string> sharedAircraft;  // installed in every pilot folder
+  std::vector<ChatLine> chat;
+  std::string leavingPilot;  // disconnects through the settings dialog
+  double leaveAtSeconds = 0;
+  double consoleOpenAtSeconds = 0;  // every pilot pins the chat console for the last screen
+
+  // Throws std::out_of_range for an unknown name.
+  const PilotPlan& pilot(std::string_view name) const;
+  // Null when no pilot has this callsign.
+  const PilotPlan* pilotWithCallsign(std::string_view callsign) const;
+  // The pilot whose aircraft this crew member flies, or null for a pilot flying its own.
+  const PilotPlan* crewPilotOf(const PilotPlan& member) const;
+  // Whether the aircraft file is installed in the owner's pilot folder.
+  bool installed(const PilotPlan& owner, std::string_view aircraft) const;
+  // The pilot's skyweave-sim script, one action a line.
+  std::vector<std::string> scriptFor(const PilotPlan& pilot) const;
+};
+
+// Identities reach the others only after a pilot's first identity report, ten seconds into
+// its session, and the server's next choice of slots; the scripted events come after that.
+inline constexpr double kTrafficSettledSeconds = 12.0;
+inline constexpr double kShortestRunSeconds = 20.0;
+
+// The scenario for a run of `seconds` simulated seconds at framesPerSecond; the scripted events
+// are spread over the part of the run after kTrafficSettledSeconds. Throws
+// std::invalid_argument for a run shorter than kShortestRunSeconds or a rate that is not
+// positive.
+Scenario makeScenario(double seconds, double framesPerSecond);
+
+// The model name a plane list shows for an aircraft file: its file name without the ending.
+std::string modelNameOf(std::string_view aircraft);
+
+}  // namespace skyweave::demo

@@ -1,0 +1,110 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace skyweave::demo {
+namespace {
+
+std::string printed(const char* format, auto... values) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string latencyText(const std::vector<Sample>& samples) {
+  const LatencyFigures figures = latencyFigures(samples);
+  if (figures.count == 0) return "no samples";
+  return printed("p50 %.1f ms, p99 %.1f ms, max %.1f ms", figures.p50 * 1000, figures.p99 * 1000,
+                 figures.max * 1000);
+}
+
+// For each pilot, the aircraft it listed (as last listed) and the model its simulator loaded for
+// each: the sender's aircraft file from this pilot's own folder, or none where it is missing.
+std::string modelsText(const FlightRun& run) {
+  std::string text = "Aircraft models each pilot showed:\n";
+  for (const PilotPlan& observer : run.scenario.pilots) {
+    std::map<std::string, std::pair<ListedAircraft, std::string>> seen;  // by callsign
+    for (const StatusSnapshot& status : run.pilots.at(observer.name).statuses) {
+      for (const ListedAircraft& listed : status.listed) {
+        const ShownAircraft* shown = status.aircraftInSlot(listed.slot);
+        seen.insert_or_assign(listed.callsign,
+                              std::pair{listed, shown ? shown->modelPath : std::string()});
+      }
+    }
+    std::vector<std::pair<ListedAircraft, std::string>> bySlot;
+    for (const auto& [callsign, entry] : seen) bySlot.push_back(entry);
+    std::sort(bySlot.begin(), bySlot.end(),
+              [](const auto& a, const auto& b) { return a.first.slot < b.first.slot; });
+    std::string name = observer.name;
+    for (const auto& [listed, model] : bySlot) {
+      const std::string loaded =
+          model.empty()
+              ? "default model kept: not installed in " + observer.name + "'s folder"
+              : "loaded " + std::filesystem::path(model).lexically_relative(run.output).string();
+      text += printed("  %-8s slot %2d %-9s %-10s %s\n", name.c_str(), listed.slot,
+                      listed.callsign.c_str(), listed.modelName.c_str(), loaded.c_str());
+      name.clear();
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
+                        const std::vector<Picture>& pictures) {
+  const Scenario& scenario = run.scenario;
+  std::size_t shownUpdates = 0;
+  for (const auto& [name, pilot] : run.pilots) shownUpdates += pilot.track.shown.size();
+  std::size_t ownUpdates = 0;
+  for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
+
+  std::string text =
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
+              scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
+              run.server.address.c_str());
+  text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
+                  run.server.reportsReceived);
+  text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);
+  text += printed(
+      "Position reports applied: %zu to multiplayer aircraft, %zu to a crew member's own "
+      "aircraft\n",
+      shownUpdates, ownUpdates);
+  text +=
+      printed("Matched to the sender's frame: %zu; unexplained: %zu; out-of-sight records: %zu\n",
+              analysis.samples.size(), analysis.unexplained.size(), analysis.outOfSight.size());
+  text += "Latency, from an aircraft being at a position to another pilot showing it there:\n";
+  text += "                          " + latencyText(analysis.samples) + "\n";
+  text += printed(
+      "Largest position error:   %.2f m (shown position against the true one at the matching "
+      "time)\n\n",
+      largestErrorMeters(analysis.samples));
+
+  text += printed("%-8s %-9s %8s  %-40s %s\n", "observer", "callsign", "samples", "latency",
+                  "largest error");
+  for (const PilotPlan& pilot : scenario.pilots) {
+    std::vector<Sample> own;
+    for (const Sample& sample : analysis.samples)
+      if (sample.observer == pilot.name) own.push_back(sample);
+    text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
+                    own.size(), latencyText(own).c_str(), largestErrorMeters(own));
+  }
+  text += "\n" + modelsText(run);
+  text += "\nSimulators:";
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const std::optional<int>& status = run.pilots.at(pilot.name).exitStatus;
+    text += " " + pilot.name + "=" + (status ? std::to_string(*status) : std::string("stopped"));
+  }
+  text += run.overdue ? "  (some ran late and were stopped)\n"
+                      : "  (0: the plug-in left nothing registered and misused nothing)\n";
+
+  text += "\nPictures:\n";
+  for (const Picture& picture : pictures)
+    text += "  " + picture.file.string() + "\n      " + picture.shows + "\n";
+  return text;
+}
+
+}  // namespace skyweave::demo

@@ -1,0 +1,24 @@
+// The summary of a run: position reports sent and applied, the latency from an aircraft being
+// at a position to another pilot showing it there (p50, p99, max), the largest position error,
+// the same per observer, the aircraft models each pilot showed (loaded from its own folder or
+// kept as the default), how each simulator ended, and where the pictures are.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flight_run.h"
+#include "track_analysis.h"
+
+namespace skyweave::demo {
+
+struct Picture {
+  std::filesystem::path file;
+  std::string shows;
+};
+
+std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
+                        const std::vector<Picture>& pictures);
+
+}  // namespace skyweave::demo

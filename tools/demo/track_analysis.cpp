@@ -1,0 +1,195 @@
+#include "track_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace skyweave::demo {
+namespace {
+
+using simhost::LocalPoint;
+using simhost::TangentPlane;
+
+double between(const LocalPoint& a, const LocalPoint& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                   (a.z - b.z) * (a.z - b.z));
+}
+
+// A report carries latitude, longitude and elevation in single precision.
+Geodetic asReported(const Geodetic& position) {
+  return {static_cast<float>(position.latitude), static_cast<float>(position.longitude),
+          static_cast<float>(position.elevation)};
+}
+
+// A sender's frames in the common frame: where it truly was, and where its report put it.
+struct SenderFrames {
+  const PilotPlan* pilot;
+  std::vector<double> monoSeconds;
+  std::vector<LocalPoint> truth, reported;
+};
+
+SenderFrames senderFrames(const PilotPlan& pilot, const TrackRecord& track,
+                          const TangentPlane& frame) {
+  SenderFrames frames{&pilot, {}, {}, {}};
+  for (const TruePoint& point : track.own) {
+    frames.monoSeconds.push_back(point.monoSeconds);
+    frames.truth.push_back(frame.toLocal(point.position));
+    frames.reported.push_back(frame.toLocal(asReported(point.position)));
+  }
+  return frames;
+}
+
+struct Match {
+  const SenderFrames* sender = nullptr;
+  std::size_t frame = 0;
+  double distance = std::numeric_limits<double>::infinity();
+};
+
+// The nearest frame within the window before monoSeconds; the earliest of equally near ones.
+void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& positions,
+                  const LocalPoint& target, double monoSeconds, Match& best) {
+  const auto& times = sender.monoSeconds;
+  auto first = std::lower_bound(times.begin(), times.end(), monoSeconds - kMatchWindowSeconds);
+  const auto last = std::upper_bound(times.begin(), times.end(), monoSeconds);
+  for (auto it = first; it != last; ++it) {
+    const std::size_t index = static_cast<std::size_t>(it - times.begin());
+    const double distance = between(positions[index], target);
+    if (distance < best.distance) best = {&sender, index, distance};
+  }
+}
+
+Sample sampleOf(const std::string& observer, int slot, double monoSeconds, const Geodetic& shown,
+                const LocalPoint& shownLocal, const Match& match) {
+  return {observer,
+          match.sender->pilot->name,
+          slot,
+          monoSeconds,
+          monoSeconds - match.sender->monoSeconds[match.frame],
+          between(shownLocal, match.sender->truth[match.frame]),
+          shown};
+}
+
+// The observer's multiplayer aircraft: each shown position against every other sender.
+void matchShownAircraft(const std::string& observer, const TrackRecord& track,
+                        const std::map<std::string, SenderFrames>& senders,
+                        const TangentPlane& frame, TrackAnalysis& analysis) {
+  for (const ShownPoint& point : track.shown) {
+    if (point.reported.elevation < kOutOfSightBelowMeters) {
+      const std::optional<Geodetic> own = positionAt(track, point.monoSeconds);
+      analysis.outOfSight.push_back(
+          {observer, point.slot, point.monoSeconds, own ? distanceMeters(*own, point.shown) : 0.0});
+      continue;
+    }
+    const LocalPoint reported = frame.toLocal(point.reported);
+    Match best;
+    for (const auto& [name, sender] : senders)
+      if (name != observer)
+        nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
+    if (best.distance > kMatchToleranceMeters) {
+      analysis.unexplained.push_back({observer, point.slot, point.monoSeconds, point.reported});
+      continue;
+    }
+    analysis.samples.push_back(sampleOf(observer, point.slot, point.monoSeconds, point.shown,
+                                        frame.toLocal(point.shown), best));
+  }
+}
+
+// A crew member's own aircraft against its crew's pilot: each frame that moved it, from the
+// first that the pilot's track explains.
+void matchCrewAircraft(const std::string& member, const TrackRecord& track,
+                       const SenderFrames& pilot, const TangentPlane& frame,
+                       TrackAnalysis& analysis) {
+  bool takenOver = false;
+  for (std::size_t i = 1; i < track.own.size(); ++i) {
+    const TruePoint& point = track.own[i];
+    const Geodetic& before = track.own[i - 1].position;
+    if (point.position.latitude == before.latitude &&
+        point.position.longitude == before.longitude &&
+        point.position.elevation == before.elevation)
+      continue;
+    const LocalPoint shown = frame.toLocal(point.position);
+    Match best;
+    nearestFrame(pilot, pilot.truth, shown, point.monoSeconds, best);
+    if (best.distance <= kMatchToleranceMeters) {
+      takenOver = true;
+      analysis.samples.push_back(
+          sampleOf(member, 0, point.monoSeconds, point.position, shown, best));
+    } else if (takenOver) {
+      analysis.unexplained.push_back({member, 0, point.monoSeconds, point.position});
+    }
+  }
+}
+
+}  // namespace
+
+TangentPlane commonFrame(const Scenario& scenario) {
+  double latitude = 0, longitude = 0;
+  for (const PilotPlan& pilot : scenario.pilots) {
+    latitude += pilot.centreLatitude;
+    longitude += pilot.centreLongitude;
+  }
+  const double count = static_cast<double>(std::max<std::size_t>(scenario.pilots.size(), 1));
+  return TangentPlane(latitude / count, longitude / count);
+}
+
+TrackAnalysis analyseTracks(const Scenario& scenario,
+                            const std::map<std::string, TrackRecord>& tracks) {
+  const TangentPlane frame = commonFrame(scenario);
+  std::map<std::string, SenderFrames> senders;
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const auto track = tracks.find(pilot.name);
+    if (pilot.showsOwnAircraft() && track != tracks.end())
+      senders.emplace(pilot.name, senderFrames(pilot, track->second, frame));
+  }
+  TrackAnalysis analysis;
+  for (const auto& [observer, track] : tracks) {
+    matchShownAircraft(observer, track, senders, frame, analysis);
+    const PilotPlan* crewPilot = scenario.crewPilotOf(scenario.pilot(observer));
+    if (crewPilot && senders.contains(crewPilot->name))
+      matchCrewAircraft(observer, track, senders.at(crewPilot->name), frame, analysis);
+  }
+  return analysis;
+}
+
+LatencyFigures latencyFigures(const std::vector<Sample>& samples) {
+  std::vector<double> latencies;
+  for (const Sample& sample : samples) latencies.push_back(sample.latencySeconds);
+  if (latencies.empty()) return {};
+  std::sort(latencies.begin(), latencies.end());
+  auto rank = [&](double fraction) {
+    const auto index =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(latencies.size())));
+    return latencies[std::clamp<std::size_t>(index, 1, latencies.size()) - 1];
+  };
+  return {latencies.size(), rank(0.5), rank(0.99), latencies.back()};
+}
+
+double largestErrorMeters(const std::vector<Sample>& samples) {
+  double largest = 0;
+  for (const Sample& sample : samples) largest = std::max(largest, sample.errorMeters);
+  return largest;
+}
+
+std::optional<Geodetic> positionAt(const TrackRecord& track, double monoSeconds) {
+  const auto& own = track.own;
+  const auto after = std::lower_bound(
+      own.begin(), own.end(), monoSeconds,
+      [](const TruePoint& point, double mono) { return point.monoSeconds < mono; });
+  if (after == own.end() || (after == own.begin() && after->monoSeconds > monoSeconds))
+    return std::nullopt;
+  if (after->monoSeconds == monoSeconds || after == own.begin()) return after->position;
+  const TruePoint& before = *(after - 1);
+  const double share =
+      (monoSeconds - before.monoSeconds) / (after->monoSeconds - before.monoSeconds);
+  auto mix = [share](double a, double b) { return a + share * (b - a); };
+  return Geodetic{mix(before.position.latitude, after->position.latitude),
+                  mix(before.position.longitude, after->position.longitude),
+                  mix(before.position.elevation, after->position.elevation)};
+}
+
+double distanceMeters(const Geodetic& a, const Geodetic& b) {
+  const TangentPlane plane(a.latitude, a.longitude);
+  return between(plane.toLocal(a), plane.toLocal(b));
+}
+
+}  // namespace skyweave::demo
