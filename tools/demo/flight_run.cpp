@@ -66,8 +66,6 @@ std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotP
                                       files.track.string(),
                                       "--status",
                                       files.status.string(),
-                                      "--screenshot",
-                                      files.screenshot.string(),
                                       "--traffic-range",
                                       number(kTrafficRangeMeters)};
   if (pilot.clockwise) command.push_back("--clockwise");

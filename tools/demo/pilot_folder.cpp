@@ -61,7 +61,9 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
     throw std::runtime_error("cannot write the preferences " + preferencesFile.string());
 
   std::string script;
-  for (const std::string& line : scenario.scriptFor(pilot)) script += line + '\n';
+  for (const std::string& line : scenario.scriptFor(pilot, files.screenshot)) {
+    script += line + '\n';
+  }
   writeText(files.script, script);
 }
 

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -28,6 +29,9 @@ constexpr double kConsoleCloseDelaySeconds = 0.5;
 // Between opening the settings dialog, pressing Disconnect and closing the dialog.
 constexpr double kDialogStepSeconds = 0.5;
 constexpr double kPlaneListAtSeconds = 0.5;
+// The last screen is taken this long (or up to half a second more) before the end.
+constexpr double kLastScreenLeadSeconds = 0.3;
+constexpr std::string_view kDraftReply = "wilco";
 
 // Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
 std::vector<PilotPlan> pilots() {
@@ -78,7 +82,8 @@ bool Scenario::installed(const PilotPlan& owner, std::string_view aircraft) cons
          std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end();
 }
 
-std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot) const {
+std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
+                                             const std::filesystem::path& screenshot) const {
   std::vector<std::string> lines;
   lines.push_back(at(kPlaneListAtSeconds) + " menu Skyweave/Toggle Plane List");
   for (const ChatLine& line : chat) {
@@ -95,8 +100,13 @@ std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot) const {
     lines.push_back(at(leaveAtSeconds + kDialogStepSeconds) + " widget Disconnect");
     lines.push_back(at(leaveAtSeconds + 2 * kDialogStepSeconds) + " widget Cancel");
   }
-  // Pinned, without the keyboard: the console stays in view with the chat of the whole run.
-  lines.push_back(at(consoleOpenAtSeconds) + " key TAB TAB");
+  // The last screen: the console pinned with the chat of the whole run, holding the keyboard
+  // while a reply is typed. The caret blinks every half second from the start, so the reply is
+  // typed just after a blink and the screen taken before the next, with the caret lit.
+  lines.push_back(at(consoleOpenAtSeconds) + " key TAB");
+  const double typedAt = std::floor((seconds - kLastScreenLeadSeconds) * 2) / 2 + 0.05;
+  lines.push_back(at(typedAt) + " text \"" + std::string(kDraftReply) + "\"");
+  lines.push_back(at(typedAt + 0.2) + " screenshot \"" + screenshot.string() + "\"");
   return lines;
 }
 

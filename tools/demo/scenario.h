@@ -4,6 +4,7 @@
 // each pilot folder holds, and what each pilot types or clicks when.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ struct Scenario {
   // Whether the aircraft file is installed in the owner's pilot folder.
   bool installed(const PilotPlan& owner, std::string_view aircraft) const;
   // The pilot's skyweave-sim script, one action a line.
-  std::vector<std::string> scriptFor(const PilotPlan& pilot) const;
+  std::vector<std::string> scriptFor(const PilotPlan& pilot,
+                                     const std::filesystem::path& screenshot) const;
 };
 
 // Identities reach the others only after a pilot's first identity report, ten seconds into
