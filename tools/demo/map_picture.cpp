@@ -167,6 +167,16 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
         12, {0.35, 0.35, 0.35});
   }
 
+  // A pilot's true track as one line in the current colour and width.
+  auto strokeTrack = [&](const TrackRecord& track) {
+    cairo_new_path(cr);
+    for (const TruePoint& point : track.own) {
+      const auto [east, north] = local(point.position);
+      cairo_line_to(cr, projection.x(east), projection.y(north));
+    }
+    cairo_stroke(cr);
+  };
+
   // True tracks of the aircraft the others see.
   for (const PilotPlan& pilot : scenario.pilots) {
     if (!pilot.showsOwnAircraft()) continue;
@@ -174,12 +184,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
     if (track.own.empty()) continue;
     cairo_set_line_width(cr, 2.0);
     setColour(cr, colours[pilot.name], 0.8);
-    cairo_new_path(cr);
-    for (const TruePoint& point : track.own) {
-      const auto [east, north] = local(point.position);
-      cairo_line_to(cr, projection.x(east), projection.y(north));
-    }
-    cairo_stroke(cr);
+    strokeTrack(track);
   }
 
   // A crew member's own aircraft, dashed: its own pattern until its crew's pilot takes it over.
@@ -191,12 +196,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
     cairo_set_dash(cr, dash, 2, 0);
     cairo_set_line_width(cr, 1.2);
     setColour(cr, colours[pilot.name], 0.9);
-    cairo_new_path(cr);
-    for (const TruePoint& point : track.own) {
-      const auto [east, north] = local(point.position);
-      cairo_line_to(cr, projection.x(east), projection.y(north));
-    }
-    cairo_stroke(cr);
+    strokeTrack(track);
     cairo_set_dash(cr, nullptr, 0, 0);
     const auto [east, north] = local(track.own.front().position);
     mapLabel(cr, projection.x(east) + 8, projection.y(north) + 4,
