@@ -49,6 +49,18 @@ FlightModel::FlightModel(const FlightPlan& plan, DataRefs& data)
       break;
   }
   for (const auto& segment : path_) pathLength_ += segment.length;
+  setCockpitForCruise();
+}
+
+void FlightModel::setCockpitForCruise() {
+  data_.setArray("sim/aircraft/parts/acf_gear_deploy", std::vector<double>(10, 0.0));
+  data_.setArray("sim/flightmodel/engine/ENGN_thro", std::vector<double>(8, kThrottle));
+  data_.setArray("sim/flightmodel/engine/ENGN_thro_use", std::vector<double>(8, kThrottle));
+  data_.set("sim/cockpit/electrical/beacon_lights_on", 1);
+  data_.set("sim/cockpit/electrical/nav_lights_on", 1);
+  data_.set("sim/cockpit/electrical/strobe_lights_on", 1);
+  data_.set("sim/cockpit/electrical/landing_lights_on", 0);
+  data_.set("sim/cockpit/electrical/taxi_light_on", 0);
 }
 
 FlightModel::PathPoint FlightModel::pathAt(double distance) const {
@@ -153,14 +165,6 @@ void FlightModel::writeState(const LocalFrame& frame) {
                            "sim/flightmodel2/controls/heading_ratio"})
     data_.set(name, 0.0);
 
-  data_.setArray("sim/aircraft/parts/acf_gear_deploy", std::vector<double>(10, 0.0));
-  data_.setArray("sim/flightmodel/engine/ENGN_thro", std::vector<double>(8, kThrottle));
-  data_.setArray("sim/flightmodel/engine/ENGN_thro_use", std::vector<double>(8, kThrottle));
-  data_.set("sim/cockpit/electrical/beacon_lights_on", 1);
-  data_.set("sim/cockpit/electrical/nav_lights_on", 1);
-  data_.set("sim/cockpit/electrical/strobe_lights_on", 1);
-  data_.set("sim/cockpit/electrical/landing_lights_on", 0);
-  data_.set("sim/cockpit/electrical/taxi_light_on", 0);
 }
 
 }  // namespace simhost

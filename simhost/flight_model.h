@@ -55,6 +55,9 @@ class FlightModel {
   PathPoint pathAt(double distance) const;
   void follow(const PathPoint& point);
   void writeState(const LocalFrame& frame);
+  // Gear up, cruise throttle, beacon, nav and strobe lights on: set once as the flight begins.
+  // Like a real cockpit's, they then keep whatever was last written to them.
+  void setCockpitForCruise();
 
   struct Segment {
     bool arc;

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <cmath>
 #include <fstream>
 #include <regex>
 
@@ -183,8 +186,42 @@ TEST(Session, ViewOnlyMarkerCountsFromTheNextEnableAndStaysOn) {
   EXPECT_NE(server.readStream().find("|VOCALLSIGN|"), std::string::npos);
 }
 
+// The report's values in wire order: the reference and element each one is read from.
+struct ReportedValue {
+  std::string name;
+  int index;
+};
+std::vector<ReportedValue> reportedValues() {
+  std::vector<ReportedValue> values;
+  for (const char* name :
+       {"sim/flightmodel/position/local_x", "sim/flightmodel/position/local_y",
+        "sim/flightmodel/position/local_z", "sim/flightmodel/position/latitude",
+        "sim/flightmodel/position/longitude", "sim/flightmodel/position/elevation",
+        "sim/flightmodel/position/theta", "sim/flightmodel/position/phi",
+        "sim/flightmodel/position/psi", "sim/flightmodel/controls/flaprat",
+        "sim/flightmodel/controls/flap2rat", "sim/flightmodel/controls/sbrkrat",
+        "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
+        "sim/joystick/FC_ptch", "sim/joystick/FC_roll", "sim/joystick/FC_hdng"}) {
+    values.push_back({name, 0});
+  }
+  for (int gear = 0; gear < 10; ++gear) values.push_back({"sim/aircraft/parts/acf_gear_deploy", gear});
+  for (const char* light : {"beacon_lights_on", "landing_lights_on", "strobe_lights_on",
+                            "nav_lights_on", "taxi_light_on"}) {
+    values.push_back({std::string("sim/cockpit/electrical/") + light, 0});
+  }
+  for (int engine = 0; engine < 8; ++engine) values.push_back({"sim/flightmodel/engine/ENGN_thro", engine});
+  return values;
+}
+
+double monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // One report per receive pass, carrying the 42 values the aircraft had when it was drawn.
 TEST(Session, PositionReportsFollowTheReceivePassWithTheAircraftsValues) {
+  const std::vector<ReportedValue> expected = reportedValues();
   for (simhost::Renderer renderer : {simhost::Renderer::Modern, simhost::Renderer::Legacy}) {
     LoopbackServer server;
     PilotSetup setup;
@@ -192,26 +229,43 @@ TEST(Session, PositionReportsFollowTheReceivePassWithTheAircraftsValues) {
     setup.simulator.renderer = renderer;
     Pilot pilot(setup);
     simhost::Simulator& sim = pilot.sim();
+    // Distinct values wherever the flight model leaves the cockpit alone, so that no two
+    // values could trade places unseen.
+    for (int i = 9; i < 40; ++i) {
+      const ReportedValue& value = expected[static_cast<std::size_t>(i)];
+      const bool light = i >= 27 && i < 32;
+      if (value.name.find("joystick") == std::string::npos) {
+        sim.data().set(value.name, light ? i - 26 : 0.01 * i, value.index);
+      }
+    }
 
     int reports = 0;
     for (int frame = 0; frame < 120; ++frame) {  // two simulated seconds
+      const double before = monotonicMilliseconds();
       sim.runFrames(1);
+      const double after = monotonicMilliseconds();
       for (const std::string& datagram : server.readDatagrams()) {
         ++reports;
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(datagram, parts, std::regex(R"(\d+\|LOC((\|[^|]*){42}))")))
+            << datagram;
         std::vector<std::string> values;
-        for (std::size_t at = datagram.find('|', datagram.find("|LOC") + 1); at != std::string::npos;) {
-          const std::size_t next = datagram.find('|', at + 1);
-          values.push_back(datagram.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+        const std::string fields = parts[1];
+        for (std::size_t at = 0; at != std::string::npos;) {
+          const std::size_t next = fields.find('|', at + 1);
+          values.push_back(fields.substr(at + 1, next == std::string::npos ? next : next - at - 1));
           at = next;
         }
-        ASSERT_EQ(values.size(), 42u) << datagram;
-        EXPECT_EQ(std::stof(values[3]), static_cast<float>(sim.data().get("sim/flightmodel/position/latitude")));
-        EXPECT_EQ(std::stof(values[4]), static_cast<float>(sim.data().get("sim/flightmodel/position/longitude")));
-        EXPECT_EQ(std::stof(values[0]), static_cast<float>(sim.data().get("sim/flightmodel/position/local_x")));
-        EXPECT_EQ(std::stof(values[8]), static_cast<float>(sim.data().get("sim/flightmodel/position/psi")));
-        EXPECT_EQ(std::stof(values[14]), static_cast<float>(sim.data().get("sim/joystick/FC_ptch")));
-        EXPECT_EQ(std::stoi(values[27]), static_cast<int>(sim.data().get("sim/cockpit/electrical/beacon_lights_on")));
-        EXPECT_EQ(std::stof(values[32]), static_cast<float>(sim.data().get("sim/flightmodel/engine/ENGN_thro")));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_EQ(std::stof(values[i]),
+                    static_cast<float>(sim.data().get(expected[i].name, expected[i].index)))
+              << "value " << i + 1 << ", " << expected[i].name;
+        }
+        for (std::size_t stamp : {40u, 41u}) {  // milliseconds since the system started
+          const double value = std::stod(values[stamp]);
+          EXPECT_GE(value, std::floor(before) * (1 - 1e-7) - 1) << values[stamp];
+          EXPECT_LE(value, std::ceil(after) * (1 + 1e-7) + 1) << values[stamp];
+        }
       }
     }
     // A receive pass every 0.03 s runs on every second frame at 60 frames a second.
