@@ -146,14 +146,6 @@ std::string_view TcpInbox::pending() const {
   return std::string_view(text_).substr(start_, heldEnd_ - start_);
 }
 
-void TcpInbox::clear() {
-  text_.clear();
-  start_ = 0;
-  heldEnd_ = 0;
-  discarding_ = false;
-  forgetFrontLine();
-}
-
 std::optional<DatagramHead> parseDatagramHead(std::string_view datagram) {
   static const Pattern kHead("(\\d+)\\|(\\w)\\|", Pattern::Mode::Consume);
   DatagramHead head{};

@@ -42,7 +42,6 @@ class TcpInbox {
   bool next(ServerRecord& record);
   // The unframed text held, with line ends already turned into terminators.
   std::string_view pending() const;
-  void clear();
 
  private:
   void enforceCapacity();

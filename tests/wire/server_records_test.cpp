@@ -115,20 +115,6 @@ TEST(TcpInbox, FramesARecordAsLongAsTheCapWhole) {
   EXPECT_TRUE(records.size() == 1 && records[0] == record);  // no dump of 64 KiB on failure
 }
 
-TEST(TcpInbox, ClearForgetsEverything) {
-  TcpInbox inbox;
-  inbox.append("1|c|half");
-  inbox.clear();
-  inbox.append("2|c|B\n");
-  EXPECT_EQ(drain(inbox), std::vector<std::string>{"2|c|B"});
-
-  inbox.append("garbage");
-  EXPECT_TRUE(drain(inbox).empty());
-  inbox.clear();
-  inbox.append("3|c|C\n");
-  EXPECT_EQ(drain(inbox), std::vector<std::string>{"3|c|C"});
-}
-
 // Whatever a pilot typed, the relay's record reaches the client as exactly one record, and the
 // record after it is intact.
 TEST(ServerRecordWriter, WritesOneRecordThatFramesAsOne) {
