@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "link/client_messages.h"
+#include "link/position_sample.h"
 #include "link/connection.h"
 #include "shell/session_state.h"
 
@@ -26,8 +27,7 @@ std::uint32_t tickCountMilliseconds() {
 float readFloat(int ref) { return XPLMGetDataf(ownAircraftRefs[ref]); }
 int readInt(int ref) { return XPLMGetDatai(ownAircraftRefs[ref]); }
 
-}  // namespace
-
+// The 42 values of the user's aircraft at this instant.
 PositionSample readPositionSample() {
   PositionSample sample{};
   sample.localX = readFloat(own::local_x);
@@ -58,6 +58,8 @@ PositionSample readPositionSample() {
   sample.secondTimestamp = static_cast<float>(tickCountMilliseconds());
   return sample;
 }
+
+}  // namespace
 
 float sendIdentityReport(float, float, int, void*) {
   if (!connected) {

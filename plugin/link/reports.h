@@ -2,7 +2,6 @@
 // aircraft's state once per receive pass (UDP).
 #pragma once
 
-#include "link/position_sample.h"
 #include "shell/host_api.h"
 
 namespace skyweave {
@@ -15,8 +14,5 @@ float sendIdentityReport(float sinceLastCall, float sinceLastFlightLoop, int cou
 // Draw callback: while connected and a report is due, reads the user's aircraft and sends one
 // position datagram, then clears positionReportDue. Returns 1.
 int sendPositionReport(XPLMDrawingPhase phase, int isBefore, void* refcon);
-
-// The 42 values of the user's aircraft at this instant.
-PositionSample readPositionSample();
 
 }  // namespace skyweave
