@@ -1,26 +1,13 @@
 #include "pilot.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <stdexcept>
 
 #include "prefs/preferences.h"
 
 namespace skyweave::testing {
-namespace {
 
-std::filesystem::path makeTemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "skyweave-pilot-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary pilot folder");
-  }
-  return pattern;
-}
-
-}  // namespace
-
-Pilot::Pilot(PilotSetup setup) : folder_(makeTemporaryFolder()) {
+Pilot::Pilot(PilotSetup setup) {
   std::filesystem::create_directories(folder_ / "Resources/plugins");
   if (setup.preferences) {
     std::ofstream(preferencesFile()) << formatPreferences(*setup.preferences);
@@ -28,7 +15,7 @@ Pilot::Pilot(PilotSetup setup) : folder_(makeTemporaryFolder()) {
   if (setup.viewOnlyMarker) {
     std::ofstream(folder_ / kViewOnlyMarker);
   }
-  setup.simulator.folder = folder_;
+  setup.simulator.folder = folder_.path();
   simulator_.emplace(setup.simulator);
   if (setup.load) {
     load();
@@ -39,9 +26,6 @@ Pilot::~Pilot() {
   if (simulator_->plugin() != nullptr) {
     simulator_->unloadPlugin();
   }
-  simulator_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::filesystem::path Pilot::preferencesFile() const { return folder_ / kPreferencesFile; }

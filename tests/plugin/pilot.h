@@ -10,6 +10,7 @@
 
 #include "prefs/preferences_file.h"
 #include "simhost/simulator.h"
+#include "support/temporary_folder.h"
 
 namespace skyweave::testing {
 
@@ -28,7 +29,7 @@ class Pilot {
   Pilot& operator=(const Pilot&) = delete;
 
   simhost::Simulator& sim() { return *simulator_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
   std::filesystem::path preferencesFile() const;
 
   void load();
@@ -53,7 +54,7 @@ class Pilot {
   XPLMWindowID chatWindowId();
 
  private:
-  std::filesystem::path folder_;
+  TemporaryFolder folder_;  // outlives the simulator working in it
   std::optional<simhost::Simulator> simulator_;
 };
 

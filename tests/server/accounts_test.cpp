@@ -7,26 +7,18 @@
 
 #include "accounts.h"
 #include "link/login_digest.h"
+#include "support/temporary_folder.h"
 
 namespace skyweave::server {
 namespace {
 
 class AccountsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/skyweave-accounts-XXXXXX";
-    directory_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   std::string write(const std::string& text, mode_t mode = 0600) {
-    const std::string path = directory_ + "/accounts";
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-    return path;
+    return folder_.write("accounts", text, mode).string();
   }
 
-  std::string directory_;
+  skyweave::testing::TemporaryFolder folder_;
 };
 
 TEST_F(AccountsFile, ChecksTheDigestOfClientNumberUserAndPassword) {
@@ -70,7 +62,7 @@ TEST_F(AccountsFile, RefusesFilesOthersCanReadAndLinesItCannotRead) {
     EXPECT_NE(error.find(c.errorMentions), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_FALSE(Accounts::load(directory_ + "/missing", error));
+  EXPECT_FALSE(Accounts::load((folder_ / "missing").string(), error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 

@@ -13,6 +13,7 @@
 #include "link/client_messages.h"
 #include "link/number_format.h"
 #include "server_process.h"
+#include "support/temporary_folder.h"
 #include "test_pilot.h"
 
 namespace skyweave::server::testing {
@@ -51,23 +52,7 @@ std::string forwardedValues(float latitude, float longitude) {
   return values + "|";
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/skyweave-server-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name, const std::string& text, mode_t mode) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-    return path;
-  }
-
- private:
-  std::string path_;
-};
+using skyweave::testing::TemporaryFolder;
 
 bool chatEchoes(TestPilot& pilot, const std::string& text) {
   pilot.sendLine(buildChatMessage(pilot.clientId(), text));
@@ -81,7 +66,7 @@ bool chatEchoes(TestPilot& pilot, const std::string& text) {
 
 TEST(RelayLive, LoginIsCheckedAgainstTheAccountsFile) {
   TemporaryFolder folder;
-  const std::string accounts = folder.file("accounts", "ann:wings\nbob:rudder\n", 0600);
+  const std::string accounts = folder.write("accounts", "ann:wings\nbob:rudder\n", 0600).string();
   struct Case {
     const char* name;
     bool withAccounts;
@@ -116,7 +101,7 @@ TEST(RelayLive, LoginIsCheckedAgainstTheAccountsFile) {
 
 TEST(RelayLive, OneLiveSessionPerClientNumberAndPerUser) {
   TemporaryFolder folder;
-  ServerProcess server({"--accounts", folder.file("accounts", "ann:wings\nbob:rudder\n", 0600)});
+  ServerProcess server({"--accounts", folder.write("accounts", "ann:wings\nbob:rudder\n", 0600).string()});
   TestPilot first(server.port(), 417);
   first.login("ann", "wings");
   ASSERT_TRUE(server.waitForLog("login client 417"));
@@ -142,7 +127,7 @@ TEST(RelayLive, OneLiveSessionPerClientNumberAndPerUser) {
 TEST(RelayLive, AnAccountsFileOthersCanReadStopsTheServer) {
   TemporaryFolder folder;
   try {
-    ServerProcess server({"--accounts", folder.file("accounts", "ann:wings\n", 0644)});
+    ServerProcess server({"--accounts", folder.write("accounts", "ann:wings\n", 0644).string()});
     FAIL() << "the server started";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("chmod 600"), std::string::npos) << error.what();

@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest,
                                             ::testing::Bool()));
 
 TEST(FlightPlanTest, CircleKeepsItsRadiusAndTheBankOfACoordinatedTurn) {
+  TemporaryFolder folder;
   SimulatorOptions options;
-  options.folder = makeTemporaryFolder();
+  options.folder = folder.path();
   options.flight.sizeMeters = 1500;
   options.flight.speedMetersPerSecond = 60;
   {

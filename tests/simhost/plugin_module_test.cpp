@@ -24,7 +24,7 @@ TEST_F(PluginModuleTest, LoadsAFreshCopyFromThePilotFolderWhichIsTheWorkingFolde
   EXPECT_TRUE(sim().plugin()->enabled());
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Resources/plugins/Skyweave/lin_x64/Skyweave.xpl"));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "probe-started.txt"));
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder_));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder_.path()));
   EXPECT_TRUE(sim().planes().acquired());
   EXPECT_EQ(sim().planes().activeCount(), 20);
 
@@ -97,8 +97,9 @@ TEST_F(PluginModuleTest, ScreenshotOfTheProbeIsAPng) {
 }
 
 TEST(SimulatorTest, OnlyOneSimulatorAtATime) {
+  TemporaryFolder folder;
   SimulatorOptions options;
-  options.folder = makeTemporaryFolder();
+  options.folder = folder.path();
   {
     Simulator first(options);
     EXPECT_THROW(Simulator second(options), std::logic_error);

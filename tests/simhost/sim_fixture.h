@@ -3,27 +3,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "simhost/simulator.h"
+#include "support/temporary_folder.h"
 
 namespace simhost::testing {
 
-inline std::filesystem::path makeTemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "simhost-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
+using skyweave::testing::TemporaryFolder;
 
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SimulatorOptions options;
-    options.folder = folder_;
+    options.folder = folder_.path();
     adjust(options);
     sim_ = std::make_unique<Simulator>(options);
   }
@@ -32,7 +28,6 @@ class SimTest : public ::testing::Test {
       ADD_FAILURE() << "misuse: " << sim_->misuse().entries().front();
     }
     sim_.reset();
-    std::filesystem::remove_all(folder_);
   }
   // Lets a test change the options before the simulator starts.
   virtual void adjust(SimulatorOptions&) {}
@@ -45,7 +40,7 @@ class SimTest : public ::testing::Test {
     return entries;
   }
 
-  std::filesystem::path folder_ = makeTemporaryFolder();
+  TemporaryFolder folder_;
   std::unique_ptr<Simulator> sim_;
 };
 

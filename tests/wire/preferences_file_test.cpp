@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/temporary_folder.h"
+
 namespace skyweave {
 namespace {
 
@@ -90,13 +92,6 @@ TEST(Preferences, FormatsTheSevenPairsAndTheServerOnlyWhenSet) {
 
 class PreferencesFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "skyweave-prefs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    file_ = folder_ / "swprefs.txt";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void writeRaw(std::string_view text) { std::ofstream(file_, std::ios::binary) << text; }
   std::string readRaw() const {
@@ -105,14 +100,14 @@ class PreferencesFile : public ::testing::Test {
   }
   // Nothing but the preferences file may be left in the folder (no temporary files).
   bool folderHoldsOnlyTheFile() const {
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
       if (entry.path() != file_) return false;
     }
     return true;
   }
 
-  fs::path folder_;
-  fs::path file_;
+  skyweave::testing::TemporaryFolder folder_;
+  fs::path file_ = folder_ / "swprefs.txt";
 };
 
 TEST_F(PreferencesFile, AMissingFileLeavesTheSettings) {
