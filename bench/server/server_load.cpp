@@ -32,6 +32,7 @@
 #include "link/login_digest.h"
 #include "link/number_format.h"
 #include "pinned_process.h"
+#include "support/socket_address.h"
 
 namespace skyweave::bench {
 namespace {
@@ -72,14 +73,6 @@ struct StepResult {
   double p50Micros, p99Micros;
   std::string serverStats;  // the server's last statistics line
 };
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 int readPort(int fd) {
   std::string line;
@@ -124,7 +117,7 @@ long long sentMicrosOf(std::string_view record) {
 std::vector<Pilot> logIn(int count, int sampleSize, int port, std::mt19937& random) {
   std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
   std::vector<Pilot> pilots;
-  const sockaddr_in server = loopback(port);
+  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   for (int i = 0; i < count; ++i) {
     Pilot pilot{1000 + i, -1, -1, 47.0f + spread(random), 8.0f + spread(random)};
     pilot.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -147,7 +140,7 @@ std::vector<Pilot> logIn(int count, int sampleSize, int port, std::mt19937& rand
       const int bytes = 4 << 20;
       setsockopt(pilot.udp, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
     }
-    sockaddr_in local = loopback(0);
+    sockaddr_in local = skyweave::testing::loopbackAddress(0);
     bind(pilot.udp, reinterpret_cast<sockaddr*>(&local), sizeof local);
     pilots.push_back(pilot);
   }
@@ -159,7 +152,7 @@ std::vector<Pilot> logIn(int count, int sampleSize, int port, std::mt19937& rand
 void sendReports(const std::vector<Pilot>& pilots, int port, const std::atomic<bool>& stop,
                  const std::atomic<long long>& windowStart,
                  const std::atomic<long long>& windowEnd, std::atomic<long long>& reportsSent) {
-  const sockaddr_in server = loopback(port);
+  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   const auto period = std::chrono::duration<double>(1.0 / kReportsPerSecond);
   auto next = Clock::now();
   while (!stop) {

@@ -11,20 +11,11 @@
 
 #include "link/client_messages.h"
 #include "link/login_digest.h"
+#include "support/socket_address.h"
 
 namespace skyweave::server::testing {
 
-namespace {
-
-sockaddr_in loopback(const std::string& address, int port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  return sa;
-}
-
-}  // namespace
+using skyweave::testing::ipv4Address;
 
 TestPilot::TestPilot(int port, int clientId, std::string udpAddress, int receiveBufferBytes)
     : clientId_(clientId), serverPort_(port) {
@@ -32,12 +23,12 @@ TestPilot::TestPilot(int port, int clientId, std::string udpAddress, int receive
   if (receiveBufferBytes > 0) {
     setsockopt(tcp_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
   }
-  const sockaddr_in server = loopback("127.0.0.1", port);
+  const sockaddr_in server = ipv4Address("127.0.0.1", port);
   if (connect(tcp_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
     throw std::runtime_error("cannot connect to the server");
   }
   udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  const sockaddr_in local = loopback(udpAddress, 0);
+  const sockaddr_in local = ipv4Address(udpAddress, 0);
   if (bind(udp_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     throw std::runtime_error("cannot bind UDP to " + udpAddress);
   }
@@ -95,7 +86,7 @@ void TestPilot::report(float latitude, float longitude, float elevation, bool vi
 }
 
 void TestPilot::sendDatagram(std::string_view bytes) {
-  const sockaddr_in server = loopback("127.0.0.1", serverPort_);
+  const sockaddr_in server = ipv4Address("127.0.0.1", serverPort_);
   sendto(udp_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server),
          sizeof server);
 }

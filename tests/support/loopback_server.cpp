@@ -1,4 +1,5 @@
 #include "support/loopback_server.h"
+#include "support/socket_address.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,14 +12,6 @@
 namespace skyweave::testing {
 namespace {
 
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 void setNonBlocking(int socket) { fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
 
 }  // namespace
@@ -27,7 +20,7 @@ LoopbackServer::LoopbackServer() {
   // Bind TCP to a free port, then UDP to the same number; retry on the rare clash.
   for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 4) != 0) {
       throw std::runtime_error("loopback listener");
@@ -36,7 +29,7 @@ LoopbackServer::LoopbackServer() {
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     const int candidate = ntohs(address.sin_port);
     udp_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in udpAddress = loopback(candidate);
+    sockaddr_in udpAddress = loopbackAddress(candidate);
     if (bind(udp_, reinterpret_cast<sockaddr*>(&udpAddress), sizeof udpAddress) == 0) {
       port_ = candidate;
     } else {
