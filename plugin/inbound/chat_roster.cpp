@@ -7,8 +7,7 @@
 namespace skyweave {
 namespace {
 
-
-void storeSlotText(std::string (&table)[20], int number, std::string_view payload) {
+void storeSlotText(std::string (&table)[kSlotCount], int number, std::string_view payload) {
   if (number >= kSlotCount) {
     return;
   }

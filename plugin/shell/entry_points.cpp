@@ -5,6 +5,7 @@
 
 #include "aircraft/copilot_view.h"
 #include "inbound/receive_loop.h"
+#include "inbound/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "prefs/preferences.h"
@@ -76,8 +77,6 @@ constexpr FlightLoopRegistration kFlightLoops[] = {
     {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
     {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
 };
-
-constexpr int kMultiplayerSlots = 20;
 
 // Copies text into a host buffer of 256 bytes.
 void copyToHostBuffer(char* buffer, const char* text) {
@@ -160,7 +159,7 @@ int XPluginStart(char* name, char* signature, char* description) {
   copyToHostBuffer(signature, kPluginSignature);
   copyToHostBuffer(description, kPluginDescription);
 
-  for (int slot = 0; slot < kMultiplayerSlots; ++slot) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     planes[slot].bind(slot);
   }
   createMenu();
@@ -191,9 +190,9 @@ void XPluginStop(void) {
 int XPluginEnable(void) {
   checkViewOnlyMarker();
   loadPreferences();
-  XPLMSetActiveAircraftCount(kMultiplayerSlots);
+  XPLMSetActiveAircraftCount(kSlotCount);
   XPLMAcquirePlanes(nullptr, nullptr, nullptr);
-  for (int plane = 1; plane < kMultiplayerSlots; ++plane) {
+  for (int plane = 1; plane < kSlotCount; ++plane) {
     XPLMDisableAIForPlane(plane);
   }
   if (preferences.connectAtStartup != 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aircraft/plane_slot.h"
+#include "inbound/server_records.h"
 #include "prefs/preferences_file.h"
 #include "shell/host_api.h"
 
@@ -35,10 +36,10 @@ extern Preferences preferences;
 extern int viewOnly;
 
 // ---- Aircraft --------------------------------------------------------------------------------
-extern PlaneSlot planes[20];
-extern std::string planeCallsigns[20];
-extern std::string planeCrewIds[20];
-extern std::string planeModelNames[20];
+extern PlaneSlot planes[kSlotCount];
+extern std::string planeCallsigns[kSlotCount];
+extern std::string planeCrewIds[kSlotCount];
+extern std::string planeModelNames[kSlotCount];
 
 // The user's aircraft references, looked up once at start, known by the last component of
 // their names.

@@ -36,7 +36,7 @@ void drawPlaneList(int left, int top, int right, int bottom) {
   XPLMDrawString(kWhite, left + kTextInset, top - kStatusLineDrop, statusLine().c_str(), nullptr,
                  xplmFont_Basic);
   std::string line;
-  for (int slot = 1; slot < 20; ++slot) {
+  for (int slot = 1; slot < kSlotCount; ++slot) {
     line = std::to_string(slot) + ": " + planeCallsigns[slot] + " " + planeModelNames[slot];
     XPLMDrawString(kWhite, left + kTextInset, top - kFirstSlotLineDrop - kLineHeight * slot,
                    line.c_str(), nullptr, xplmFont_Basic);
