@@ -141,7 +141,7 @@ TEST(ChatConsole, TabOpensFocusesReleasesAndClosesWithATenStepFade) {
   EXPECT_TRUE(sim.windows().find(chat)->visible);
   sim.runFrames(1);
   EXPECT_FALSE(sim.windows().find(chat)->visible);
-  EXPECT_TRUE(sim.windows().simulatorKeys().empty() == false);  // Tab's releases went on
+  EXPECT_FALSE(sim.windows().simulatorKeys().empty());  // Tab's releases went on
 }
 
 TEST(ChatConsole, ArrivingChatShowsTheConsoleWithACountdownAndScrolls) {
