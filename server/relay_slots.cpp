@@ -1,5 +1,6 @@
 // The receivers' slot tables: choosing, entering and leaving.
 #include <algorithm>
+#include <cmath>
 
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
@@ -8,30 +9,111 @@
 
 namespace skyweave::server {
 
+// Brings every pilot's place up to date, indexes the relayable ones, finds each crew's pilot,
+// and notes the receivers that have not chosen slots yet.
+void Relay::refreshPlaces() {
+  places_.clear();
+  crewPilots_.clear();
+  for (const auto& [id, pilot] : pilots_) {
+    if (!pilot->hasPosition) continue;
+    if (pilot->moved) {
+      pilot->where = unitVectorOf(pilot->latLon.latitudeDeg, pilot->latLon.longitudeDeg);
+      pilot->moved = false;
+    }
+    if (!pilot->choosing) newReceivers_.push_back(id);
+    if (!pilot->relayable()) continue;
+    places_.add(pilot->where, pilot.get());
+    if (pilot->namedCrew()) {
+      auto [found, fresh] = crewPilots_.try_emplace(*pilot->crew, pilot.get());
+      if (!fresh && pilot->id < found->second->id) found->second = pilot.get();
+    }
+  }
+  places_.sort();
+}
+
+// New receivers choose at once. Then each receiver chooses once per slot interval, at a phase of
+// the interval set by its connection number, so that receivers that came together (a server
+// restart, a load of logins) choose apart, and every tick has about the same share.
+void Relay::chooseSlots(Clock::time_point now) {
+  const auto interval = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options_.slotIntervalSeconds));
+  // The first time after `after` that is the receiver's phase plus whole intervals.
+  auto nextChoiceAfter = [&](ConnectionId id, Clock::time_point after) {
+    const Clock::duration phase = interval * static_cast<long>(id % kChoicePhases) / kChoicePhases;
+    const auto sincePhase = (after - phase).time_since_epoch().count();
+    const auto step = interval.count();
+    const auto periods = sincePhase >= 0 ? sincePhase / step : -((step - 1 - sincePhase) / step);
+    return Clock::time_point{} + phase + (periods + 1) * interval;
+  };
+  auto later = [](const ScheduledChoice& a, const ScheduledChoice& b) { return a.due > b.due; };
+  for (const ConnectionId id : newReceivers_) {
+    Pilot& receiver = *find(id);
+    receiver.choosing = true;
+    chooseSlotsFor(receiver, now);
+    choices_.push_back({id, nextChoiceAfter(id, now)});
+    std::push_heap(choices_.begin(), choices_.end(), later);
+  }
+  newReceivers_.clear();
+  while (!choices_.empty() && choices_.front().due <= now) {
+    std::pop_heap(choices_.begin(), choices_.end(), later);
+    ScheduledChoice& next = choices_.back();
+    Pilot* receiver = find(next.receiver);
+    if (!receiver) {
+      choices_.pop_back();
+      continue;
+    }
+    chooseSlotsFor(*receiver, now);
+    next.due = next.due + interval > now ? next.due + interval : nextChoiceAfter(next.receiver, now);
+    std::push_heap(choices_.begin(), choices_.end(), later);
+  }
+}
+
 // Re-chooses the receiver's slots. A crew member always has its crew's pilot; a member whose
 // crew has no name sees nobody, since its plug-in would take every unnamed crew's aircraft for
 // its own. A slot whose pilot leaves stays empty until its out-of-sight position is out, at the
 // next tick, so a newcomer is never moved by it.
-void Relay::chooseSlotsFor(Pilot& receiver,
-                           const std::unordered_map<std::string, Pilot*>& crewPilots,
-                           Clock::time_point now) {
-  std::optional<PilotKey> pinned;
+void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
+  Pilot* pinned = nullptr;
   const bool unnamedCrew = receiver.crewMember() && !receiver.namedCrew();
   if (receiver.crewMember() && !unnamedCrew) {
-    const auto found = crewPilots.find(*receiver.crew);
-    if (found != crewPilots.end() && found->second != &receiver) pinned = found->second->id;
+    const auto found = crewPilots_.find(*receiver.crew);
+    if (found != crewPilots_.end() && found->second != &receiver) pinned = found->second;
   }
   std::vector<Candidate> candidates;
   if (!unnamedCrew) {
-    const double reachNm = options_.rangeNm * kKeepRangeFactor;
-    for (const auto& [id, pilot] : pilots_) {
-      if (pilot.get() == &receiver || !pilot->relayable()) continue;
-      const double distanceNm = greatCircleNm(receiver.where, pilot->where);
-      if (distanceNm <= reachNm || id == pinned) candidates.push_back({id, distanceNm});
+    // Occupants are candidates as long as they are within reach; of the others, only the
+    // nearest few can be seated, so only they are measured in miles.
+    const double reachChordSquared = chordSquaredOfNm(options_.rangeNm * kKeepRangeFactor);
+    auto occupies = [&](const Pilot* pilot) {
+      return std::find(receiver.slots.begin(), receiver.slots.end(), pilot->id) !=
+             receiver.slots.end();
+    };
+    nearby_.clear();
+    places_.forEachNear(receiver.where, [&](Pilot* pilot) {
+      if (pilot == &receiver || pilot == pinned) return;
+      const double chord = chordSquared(receiver.where, pilot->where);
+      if (chord > reachChordSquared) return;
+      if (occupies(pilot)) {
+        candidates.push_back({pilot->id, greatCircleNm(receiver.where, pilot->where)});
+      } else {
+        nearby_.push_back({chord, pilot});
+      }
+    });
+    auto nearer = [](const Nearby& a, const Nearby& b) { return a.chordSquared < b.chordSquared; };
+    if (nearby_.size() > static_cast<std::size_t>(kSlotsPerReceiver)) {
+      std::nth_element(nearby_.begin(), nearby_.begin() + kSlotsPerReceiver, nearby_.end(),
+                       nearer);
+      nearby_.resize(kSlotsPerReceiver);
     }
+    for (const Nearby& near : nearby_) {
+      candidates.push_back({near.pilot->id, greatCircleNm(receiver.where, near.pilot->where)});
+    }
+    if (pinned) candidates.push_back({pinned->id, greatCircleNm(receiver.where, pinned->where)});
   }
-  const SlotOccupants next = chooseSlots(receiver.slots, std::move(candidates),
-                                         options_.rangeNm, pinned);
+  const std::optional<PilotKey> pinnedKey =
+      pinned ? std::optional<PilotKey>(pinned->id) : std::nullopt;
+  const SlotOccupants next =
+      server::chooseSlots(receiver.slots, std::move(candidates), options_.rangeNm, pinnedKey);
 
   for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
     const PilotKey before = receiver.slots[slot];
@@ -50,7 +132,7 @@ void Relay::chooseSlotsFor(Pilot& receiver,
     if (receiver.slots[slot] == kNoPilot) continue;
     const Pilot& occupant = *find(receiver.slots[slot]);
     const double distanceNm =
-        occupant.id == pinned ? -1.0 : greatCircleNm(receiver.where, occupant.where);
+        &occupant == pinned ? -1.0 : greatCircleNm(receiver.where, occupant.where);
     byDistance.emplace_back(distanceNm, slot);
   }
   std::sort(byDistance.begin(), byDistance.end());
@@ -65,7 +147,7 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
   receiver.slotState[slot] = {now + kSlotEntryGrace, false, false};
   occupant.watchers.push_back({&receiver, slot});
   std::string records;
-  appendServerRecord(records, slot, kCallsignRecord, relayedValue(*occupant.callsign));
+  appendServerRecord(records, slot, kCallsignRecord, relayedCallsign(*occupant.callsign));
   appendServerRecord(records, slot, kCrewRecord, relayedValue(*occupant.crew));
   appendServerRecord(records, slot, kModelRecord, relayedValue(*occupant.model));
   output_.sendText(receiver.id, records);
@@ -80,6 +162,7 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   });
   receiver.slots[slot] = kNoPilot;
   receiver.slotState[slot].leaving = true;
+  emptiedSlots_.push_back({receiver.id, slot});
   std::string records;
   appendServerRecord(records, slot, kCallsignRecord, kBlank);
   appendServerRecord(records, slot, kCrewRecord, kBlank);
