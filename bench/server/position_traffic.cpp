@@ -1,0 +1,149 @@
+#include "position_traffic.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <map>
+
+#include "support/socket_address.h"
+
+namespace skyweave::bench {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr long long kNever = std::numeric_limits<long long>::max();
+}  // namespace
+
+PositionTraffic::PositionTraffic(int port, std::vector<Client> senders, std::vector<Client> sample)
+    : senders_(std::move(senders)),
+      sample_(std::move(sample)),
+      windowStart_(kNever),
+      windowEnd_(kNever) {
+  sender_ = std::thread([this, port] { sendReports(port); });
+}
+
+void PositionTraffic::startReceiving() {
+  if (!sample_.empty()) receiver_ = std::thread([this] { receiveReports(); });
+}
+
+PositionTraffic::~PositionTraffic() {
+  stop_ = true;
+  if (sender_.joinable()) sender_.join();
+  if (receiver_.joinable()) receiver_.join();
+}
+
+void PositionTraffic::openWindow() {
+  windowEnd_ = kNever;
+  windowStart_ = nowMicros();
+}
+
+void PositionTraffic::closeWindow() { windowEnd_ = nowMicros(); }
+
+Receipts PositionTraffic::finish() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // deliveries in flight
+  stop_ = true;
+  sender_.join();
+  if (receiver_.joinable()) receiver_.join();
+  receipts_.reportsSent = reportsSent_;
+  return receipts_;
+}
+
+// Never catches up with a burst: a sender that falls behind sends again at once.
+void PositionTraffic::sendReports(int port) {
+  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
+  const auto period = std::chrono::duration<double>(1.0 / kReportsPerSecond);
+  auto next = Clock::now();
+  while (!stop_) {
+    long long inside = 0;
+    for (const Client& client : senders_) {
+      const long long sentAt = nowMicros();
+      const std::string report = reportOf(client, sentAt);
+      sendto(client.udp, report.data(), report.size(), 0,
+             reinterpret_cast<const sockaddr*>(&server), sizeof server);
+      if (inWindow(sentAt)) ++inside;
+    }
+    reportsSent_ += inside;
+    next += std::chrono::duration_cast<Clock::duration>(period);
+    const auto now = Clock::now();
+    if (next > now) {
+      std::this_thread::sleep_until(next);
+    } else {
+      next = now;
+    }
+  }
+}
+
+void PositionTraffic::receiveReports() {
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  for (std::size_t i = 0; i < sample_.size(); ++i) {
+    epoll_event event{EPOLLIN, {}};
+    event.data.u64 = i;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, sample_[i].udp, &event);
+  }
+  constexpr int kBatch = 64;
+  std::vector<std::array<char, 1500>> buffers(kBatch);
+  std::vector<iovec> vectors(kBatch);
+  std::vector<mmsghdr> headers(kBatch);
+  std::vector<epoll_event> events(256);
+  // The last delivery to each receiver's slot, for the gaps between deliveries.
+  std::map<std::pair<std::size_t, int>, long long> lastDelivery;
+  auto drainedAt = Clock::now();
+  while (!stop_) {
+    // The sample reads its streams too, as a plug-in does, so it never lags behind its text.
+    if (Clock::now() - drainedAt > std::chrono::milliseconds(30)) {
+      for (const Client& client : sample_) drainStream(client.tcp);
+      drainedAt = Clock::now();
+    }
+    const int ready = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 30);
+    for (int e = 0; e < ready; ++e) {
+      const std::size_t receiver = events[e].data.u64;
+      for (;;) {
+        for (int i = 0; i < kBatch; ++i) {
+          vectors[i] = {buffers[i].data(), buffers[i].size()};
+          headers[i] = {};
+          headers[i].msg_hdr.msg_iov = &vectors[i];
+          headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count =
+            recvmmsg(sample_[receiver].udp, headers.data(), kBatch, MSG_DONTWAIT, nullptr);
+        if (count <= 0) break;
+        const long long receivedAt = nowMicros();
+        for (int i = 0; i < count; ++i) {
+          const std::string_view record(buffers[i].data(), headers[i].msg_len);
+          const long long sent = sentMicrosOf(record);
+          if (!inWindow(sent)) continue;
+          ++receipts_.deliveries;
+          receipts_.latenciesMicros.push_back(receivedAt - sent);
+          const int slot = std::atoi(std::string(record.substr(0, record.find('|'))).c_str());
+          // The first delivery of a slot counts from the window's start.
+          auto [last, first] = lastDelivery.try_emplace({receiver, slot}, windowStart_.load());
+          receipts_.longestGapMicros =
+              std::max(receipts_.longestGapMicros, receivedAt - last->second);
+          last->second = receivedAt;
+        }
+      }
+    }
+  }
+  close(epoll);
+  // A slot that fell silent before the window's end.
+  for (const auto& [slot, last] : lastDelivery) {
+    if (windowEnd_ != kNever) {
+      receipts_.longestGapMicros = std::max(receipts_.longestGapMicros, windowEnd_ - last);
+    }
+  }
+}
+
+double percentile(std::vector<long long>& values, double fraction) {
+  if (values.empty()) return 0;
+  const std::size_t at = std::min(values.size() - 1,
+                                  static_cast<std::size_t>(fraction * values.size()));
+  std::nth_element(values.begin(), values.begin() + at, values.end());
+  return static_cast<double>(values[at]);
+}
+
+}  // namespace skyweave::bench
