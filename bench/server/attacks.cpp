@@ -143,7 +143,7 @@ void junkDatagrams(AttackContext& context) {
       withValue(report, 1, "1e39"),
       withValue(report, 9, "-inf"),
       withValue(report, 4, "4\r\n7"),
-      withValue(report, 10, "0." + std::string(1148, '1')),  // a record past 1400 bytes
+      withValue(report, 10, "0." + std::string(1248, '1')),  // a record past 1400 bytes
       "hello there",
       reportOf({29999, -1, -1, 47.0f, 8.0f}, 0),
       reportOf(honestNumber, 0),

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <map>
 
+#include "inbound/server_records.h"
+#include "link/number_format.h"
 #include "support/socket_address.h"
 
 namespace skyweave::bench {
@@ -17,6 +20,21 @@ namespace skyweave::bench {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr long long kNever = std::numeric_limits<long long>::max();
+// As a plug-in reads a position record: forty fields, each a finite number, and no line end or
+// zero byte on the way.
+bool usableRecord(std::string_view record) {
+  if (record.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return false;
+  }
+  const std::optional<DatagramHead> head = parseDatagramHead(record);
+  if (!head) return false;
+  const PositionFields fields = parsePositionFields(head->rest);
+  return std::all_of(fields.groupMatched.begin(), fields.groupMatched.end(),
+                     [](bool matched) { return matched; }) &&
+         std::all_of(fields.text.begin(), fields.text.end(),
+                     [](std::string_view text) { return std::isfinite(parseFloat(text)); });
+}
+
 }  // namespace
 
 PositionTraffic::PositionTraffic(int port, std::vector<Client> senders, std::vector<Client> sample)
@@ -116,7 +134,11 @@ void PositionTraffic::receiveReports() {
         for (int i = 0; i < count; ++i) {
           const std::string_view record(buffers[i].data(), headers[i].msg_len);
           const long long sent = sentMicrosOf(record);
-          if (!inWindow(sent)) continue;
+          if (!inWindow(sent)) {
+            // Not an honest pilot's report of the window: junk, if anything.
+            if (!usableRecord(record)) ++receipts_.unusable;
+            continue;
+          }
           ++receipts_.deliveries;
           receipts_.latenciesMicros.push_back(receivedAt - sent);
           const int slot = std::atoi(std::string(record.substr(0, record.find('|'))).c_str());

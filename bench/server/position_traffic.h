@@ -18,6 +18,7 @@ struct Receipts {
   long long deliveries = 0;   // to the sample, of reports sent inside the window
   std::vector<long long> latenciesMicros;
   long long longestGapMicros = 0;
+  long long unusable = 0;  // datagrams a plug-in could not use: values that are no finite numbers
 };
 
 class PositionTraffic {

@@ -271,18 +271,20 @@ Window runBesideAttack(const Settings& settings, const Attack* attack, long long
 
 bool runAttacks(const Settings& settings) {
   std::printf("\n## Four honest pilots beside each attack (load %s)\n\n", loadAverage().c_str());
-  std::printf("| attack | honest delivered/s | of alone | p99 | longest gap | server RSS peak |"
-              " server CPU | log | attack's pace | server's counters |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
+  std::printf("| attack | honest delivered/s | of alone | p99 | longest gap | junk relayed to"
+              " them | server RSS peak | server CPU | log | attack's pace | server's counters |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
   std::fflush(stdout);
   long long actions = 0;
   Window alone = runBesideAttack(settings, nullptr, actions);
   auto row = [&](const std::string& name, Window& window, const std::string& pace) {
-    std::printf("| %s | %.0f | %.0f%% | %.2f ms | %.0f ms | %.1f MB | %.0f%% | %.1f KB/s | %s | %s |\n",
+    std::printf("| %s | %.0f | %.0f%% | %.2f ms | %.0f ms | %lld | %.1f MB | %.0f%% | %.1f KB/s |"
+                " %s | %s |\n",
                 name.c_str(), window.deliveredPerSecond(),
                 100.0 * window.deliveredPerSecond() / alone.deliveredPerSecond(),
                 window.p99Ms(), window.receipts.longestGapMicros / 1000.0,
-                megabytes(window.server.peakResidentBytes), window.server.cpuPercent,
+                window.receipts.unusable, megabytes(window.server.peakResidentBytes),
+                window.server.cpuPercent,
                 window.server.logBytesPerSecond / 1024.0, pace.c_str(),
                 countersText(window.server).c_str());
     std::fflush(stdout);
@@ -443,12 +445,12 @@ void runSlowReaders(const Settings& settings) {
   closeAll(chatters);
 
   std::printf("| readers | output cap | bound: readers x cap | server RSS before | peak |"
-              " after they left | dropped as slow | seconds |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::printf("| %d | %zu | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %lld | %.1f |\n", readerCount,
+              " after they left | seconds | server's counters |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| %d | %zu | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.1f | %s |\n", readerCount,
               cap, megabytes(cap * static_cast<std::size_t>(readerCount)),
               megabytes(residentBefore), megabytes(filled.peakResidentBytes),
-              megabytes(residentAfter), slowReaders, fillSeconds);
+              megabytes(residentAfter), fillSeconds, countersText(filled).c_str());
   std::fflush(stdout);
 }
 
