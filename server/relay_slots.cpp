@@ -63,7 +63,8 @@ void Relay::chooseSlots(Clock::time_point now) {
       continue;
     }
     chooseSlotsFor(*receiver, now);
-    next.due = next.due + interval > now ? next.due + interval : nextChoiceAfter(next.receiver, now);
+    next.due =
+        next.due + interval > now ? next.due + interval : nextChoiceAfter(next.receiver, now);
     std::push_heap(choices_.begin(), choices_.end(), later);
   }
 }
@@ -81,32 +82,37 @@ void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
   }
   std::vector<Candidate> candidates;
   if (!unnamedCrew) {
-    // Occupants are candidates as long as they are within reach; of the others, only the
-    // nearest few can be seated, so only they are measured in miles.
+    // The occupants stay candidates (chooseSlots lets those beyond reach go). Of the pilots
+    // around, only the nearest few newcomers can be seated: among the nearest twice as many as
+    // there are slots, at most half are occupants. Only those few are measured in miles.
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
+      if (receiver.slots[slot] == kNoPilot || (pinned && receiver.slots[slot] == pinned->id)) {
+        continue;
+      }
+      const Pilot& occupant = *find(receiver.slots[slot]);
+      candidates.push_back({occupant.id, greatCircleNm(receiver.where, occupant.where)});
+    }
     const double reachChordSquared = chordSquaredOfNm(options_.rangeNm * kKeepRangeFactor);
-    auto occupies = [&](const Pilot* pilot) {
-      return std::find(receiver.slots.begin(), receiver.slots.end(), pilot->id) !=
-             receiver.slots.end();
-    };
     nearby_.clear();
     places_.forEachNear(receiver.where, [&](Pilot* pilot) {
       if (pilot == &receiver || pilot == pinned) return;
       const double chord = chordSquared(receiver.where, pilot->where);
-      if (chord > reachChordSquared) return;
-      if (occupies(pilot)) {
-        candidates.push_back({pilot->id, greatCircleNm(receiver.where, pilot->where)});
-      } else {
-        nearby_.push_back({chord, pilot});
-      }
+      if (chord <= reachChordSquared) nearby_.push_back({chord, pilot});
     });
-    auto nearer = [](const Nearby& a, const Nearby& b) { return a.chordSquared < b.chordSquared; };
-    if (nearby_.size() > static_cast<std::size_t>(kSlotsPerReceiver)) {
-      std::nth_element(nearby_.begin(), nearby_.begin() + kSlotsPerReceiver, nearby_.end(),
-                       nearer);
-      nearby_.resize(kSlotsPerReceiver);
+    constexpr std::size_t kNearest = 2 * kSlotsPerReceiver;
+    if (nearby_.size() > kNearest) {
+      std::nth_element(nearby_.begin(), nearby_.begin() + kNearest, nearby_.end(),
+                       [](const Nearby& a, const Nearby& b) {
+                         return a.chordSquared < b.chordSquared;
+                       });
+      nearby_.resize(kNearest);
     }
     for (const Nearby& near : nearby_) {
-      candidates.push_back({near.pilot->id, greatCircleNm(receiver.where, near.pilot->where)});
+      const bool occupant = std::find(receiver.slots.begin(), receiver.slots.end(),
+                                      near.pilot->id) != receiver.slots.end();
+      if (!occupant) {
+        candidates.push_back({near.pilot->id, greatCircleNm(receiver.where, near.pilot->where)});
+      }
     }
     if (pinned) candidates.push_back({pinned->id, greatCircleNm(receiver.where, pinned->where)});
   }

@@ -53,8 +53,11 @@ TEST(SpatialIndex, FindsEveryPilotWithinReach) {
   std::uniform_real_distribution<double> anywhereLat(-90, 90), anywhereLon(-180, 180),
       near(-1.5, 1.5);
   std::vector<UnitVector> places;
-  for (int i = 0; i < 300; ++i) places.push_back(unitVectorOf(anywhereLat(random), anywhereLon(random)));
-  for (const LatLon crowd : {LatLon{89.5, 0}, LatLon{-89.9, 120}, LatLon{10, 179.9}, LatLon{47, 8}}) {
+  for (int i = 0; i < 300; ++i) {
+    places.push_back(unitVectorOf(anywhereLat(random), anywhereLon(random)));
+  }
+  for (const LatLon crowd :
+       {LatLon{89.5, 0}, LatLon{-89.9, 120}, LatLon{10, 179.9}, LatLon{47, 8}}) {
     for (int i = 0; i < 150; ++i) {
       places.push_back(unitVectorOf(crowd.latitudeDeg + near(random),
                                     crowd.longitudeDeg + near(random)));

@@ -29,7 +29,8 @@ TEST(PositionCheck, EveryForwardedValueIsAFiniteNumberInSinglePrecision) {
       {"1e-99999", true},
       {"34028234700000000000000000000000000000", true},
       // Past the float range, though finite in double precision.
-      {"3.5e38", false}, {"1e39", false}, {"-1e39", false}, {"340282357000000000000000000000000000000", false},
+      {"3.5e38", false}, {"1e39", false}, {"-1e39", false},
+      {"340282357000000000000000000000000000000", false},
       {"1e400", false}, {"1e99999999999999999999", false},
       // No numbers at all, or numbers with something around them.
       {"nan", false}, {"-nan", false}, {"inf", false}, {"-Infinity", false}, {"", false},

@@ -103,7 +103,9 @@ bool TestPilot::reaches(TestPilot& receiver, float latitude, float longitude,
         report(latitude, longitude, elevation);
         pump(0);  // whatever this pilot is sent meanwhile
         return std::any_of(receiver.datagrams.begin(), receiver.datagrams.end(),
-                           [&](const std::string& d) { return d.find(wanted) != std::string::npos; });
+                           [&](const std::string& datagram) {
+                             return datagram.find(wanted) != std::string::npos;
+                           });
       },
       timeout);
 }
