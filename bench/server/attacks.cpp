@@ -67,22 +67,22 @@ void chatUntilStopped(AttackContext& context, std::vector<Client>& sessions,
   }
 }
 
-void chatFromOneAddress(AttackContext& context) {
+// count sessions, each chatting ten lines a second (within its client's line rate).
+void chatAmplification(AttackContext& context, int count,
+                       const std::function<std::string(int)>& address) {
   std::vector<Client> sessions =
-      openSessions(context, kFirstAttackerClientId, context.scaled(100),
-                   [](int) { return loopbackAddressOf(kChatOneAddressBlock, 0); });
+      openSessions(context, kFirstAttackerClientId, context.scaled(count), address);
   context.ready = true;
   chatUntilStopped(context, sessions, 10.0, "chat amplification");
   closeAll(sessions);
 }
 
+void chatFromOneAddress(AttackContext& context) {
+  chatAmplification(context, 100, [](int) { return loopbackAddressOf(kChatOneAddressBlock, 0); });
+}
+
 void chatFromManyAddresses(AttackContext& context) {
-  std::vector<Client> sessions =
-      openSessions(context, kFirstAttackerClientId, context.scaled(200),
-                   [](int i) { return loopbackAddressOf(kChatManyBlock, i); });
-  context.ready = true;
-  chatUntilStopped(context, sessions, 10.0, "chat amplification");
-  closeAll(sessions);
+  chatAmplification(context, 200, [](int i) { return loopbackAddressOf(kChatManyBlock, i); });
 }
 
 void slowReaders(AttackContext& context) {

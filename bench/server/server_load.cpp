@@ -118,6 +118,16 @@ std::vector<Client> connectPilots(int port, int block, int firstClientId, int co
   return pilots;
 }
 
+// Honest pilots flying together within half a degree of 47N 8E, the first sampleSize of them
+// reading their datagrams.
+std::vector<Client> connectCrowd(int port, int count, int sampleSize, std::mt19937& random) {
+  std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
+  return connectPilots(port, kHonestBlock, kFirstHonest, count, sampleSize, [&](Client& pilot) {
+    pilot.latitude = 47.0f + spread(random);
+    pilot.longitude = 8.0f + spread(random);
+  });
+}
+
 // Waits until each of the sample has been told of `wanted` pilots (a callsign record each).
 bool waitForSlots(const std::vector<Client>& sample, int wanted, double seconds) {
   std::vector<int> filled(sample.size(), 0);
@@ -189,14 +199,8 @@ bool runKnee(const Settings& settings) {
                            settings.serverCore);
     noteUnknownOptions(server);
     std::mt19937 random(pilotCount);
-    std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
     const int sampleSize = std::min(settings.sampledReceivers, pilotCount);
-    std::vector<Client> pilots =
-        connectPilots(server.port(), kHonestBlock, kFirstHonest, pilotCount, sampleSize,
-                      [&](Client& pilot) {
-                        pilot.latitude = 47.0f + spread(random);
-                        pilot.longitude = 8.0f + spread(random);
-                      });
+    std::vector<Client> pilots = connectCrowd(server.port(), pilotCount, sampleSize, random);
     const std::vector<Client> sample(pilots.begin(), pilots.begin() + sampleSize);
     PositionTraffic traffic(server.port(), pilots, sample);
     waitForSlots(sample, std::min(kSlots, pilotCount - 1), 20.0);
@@ -320,15 +324,9 @@ bool runManySessions(const Settings& settings) {
                          settings.serverCore);
   noteUnknownOptions(server);
   std::mt19937 random(4000);
-  std::uniform_real_distribution<float> spread(-0.5f, 0.5f), latitude(-80.0f, 80.0f),
-      longitude(-180.0f, 180.0f);
+  std::uniform_real_distribution<float> latitude(-80.0f, 80.0f), longitude(-180.0f, 180.0f);
   const int sampleSize = std::min(settings.sampledReceivers, honestCount);
-  std::vector<Client> honest =
-      connectPilots(server.port(), kHonestBlock, kFirstHonest, honestCount, sampleSize,
-                    [&](Client& pilot) {
-                      pilot.latitude = 47.0f + spread(random);
-                      pilot.longitude = 8.0f + spread(random);
-                    });
+  std::vector<Client> honest = connectCrowd(server.port(), honestCount, sampleSize, random);
   auto anywhere = [&](Client& pilot) {
     pilot.latitude = latitude(random);
     pilot.longitude = longitude(random);
@@ -376,13 +374,7 @@ bool runManySessions(const Settings& settings) {
 
 // The server's output cap as its --help gives it ("--max-output-bytes UINT:... =65536").
 std::size_t outputCapOf(const std::string& serverPath) {
-  std::string help;
-  if (std::FILE* pipe = popen((serverPath + " --help 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) help.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string help = helpOf(serverPath);
   const std::size_t option = help.find("--max-output-bytes");
   const std::size_t equals = help.find('=', option);
   return option == std::string::npos || equals == std::string::npos

@@ -11,8 +11,6 @@
 
 namespace skyweave::bench {
 
-namespace {
-
 std::string helpOf(const std::string& program) {
   std::string text;
   if (std::FILE* pipe = popen((program + " --help 2>&1").c_str(), "r")) {
@@ -23,6 +21,8 @@ std::string helpOf(const std::string& program) {
   }
   return text;
 }
+
+namespace {
 
 int readPort(int fd) {
   std::string line;

@@ -26,6 +26,9 @@ struct ServerFigures {
   std::map<std::string, long long> counted;  // the statistics' counters, summed
 };
 
+// What `program --help` prints.
+std::string helpOf(const std::string& program);
+
 class ServerUnderTest {
  public:
   // Each entry of options is an option and its value. Throws when the server does not start.
