@@ -22,8 +22,8 @@ XPWidgetID settingsSubWindow, userIdCaption, userIdField, passwordCaption, passw
 
 // ---- Layout (pixels) ---------------------------------------------------------------------------
 // The dialog stands a window margin left of the plane list's first place, its top level with it.
-// It leaves room for every label in the simulator's basic font, whose glyphs are up to 8 pixels
-// wide, and for the Server row between the seats and the Connect row.
+// Every label fits its widget in the basic font at 8 pixels a glyph, and each row of 16 pixels
+// has its own place, the Server row below the seats included.
 constexpr int kDialogWidth = 360;
 constexpr int kDialogHeight = 320;
 constexpr int kRowHeight = 16;
