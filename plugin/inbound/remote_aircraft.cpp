@@ -3,14 +3,12 @@
 #include "aircraft/plane_path_override.h"
 #include "inbound/server_records.h"
 #include "link/number_format.h"
+#include "prefs/flight_modes.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
-
-constexpr int kCrewed = 1;
-constexpr int kSolo = 0;
 
 // Field numbers (0-based) of the record's groups.
 enum Field {
@@ -26,7 +24,7 @@ enum Group { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottle
 // The slot a datagram drives, switching the plane-path override as the crewed mode requires.
 int targetSlot(int number) {
   if (preferences.flightMode == kCrewed && planeCrewIds[number] == preferences.crewID &&
-      preferences.cockpitPosition > 0) {
+      preferences.cockpitPosition > kPilotSeat) {
     if (!planePathOverridden) {
       setPlanePathOverride(1);
     }

@@ -9,7 +9,9 @@ namespace skyweave {
 
 void loadPreferences() { readPreferencesFile(kPreferencesFile, preferences); }
 
-bool savePreferences() { return writePreferencesFile(kPreferencesFile, preferences); }
+bool savePreferences(Preferences& settings) {
+  return writePreferencesFile(kPreferencesFile, settings);
+}
 
 void checkViewOnlyMarker() {
   if (std::ifstream(kViewOnlyMarker).is_open()) {

@@ -43,7 +43,5 @@ int chatAlert = 0;
 float chatAlpha = 0.0f;
 std::string chatInput;
 std::string chatLines[kChatLineCount];
-XPWidgetID settingsWidget = nullptr;
-int settingsCreated = 0;
 
 }  // namespace skyweave

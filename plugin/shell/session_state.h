@@ -72,8 +72,6 @@ inline constexpr int kChatLineCount = 14;
 // Seconds the chat console stays shown after chat traffic.
 inline constexpr int kChatAlertSeconds = 9;
 extern std::string chatLines[kChatLineCount];
-extern XPWidgetID settingsWidget;
-extern int settingsCreated;
 
 // ---- Layout (pixels) -------------------------------------------------------------------------
 inline constexpr int planeWindowHeight = 320;
