@@ -2,6 +2,8 @@
 // framing of the TCP stream, models, callsigns and chat.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "connected_pilot.h"
@@ -204,17 +206,61 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
 
-  // A path that climbs out of the simulator's folder is shown but never loaded.
-  std::filesystem::create_directories(folder / "outside");
-  std::ofstream(folder / "outside/Stray.acf") << "model";
-  link.deliverStream("5|p|Aircraft/../outside/Stray.acf\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
-  link.sim().runFrames(1);
-  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Stray");
-
   // Slot 0 is the user's own aircraft: never replaced.
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
+}
+
+// Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
+// file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
+// would hold the simulator until someone writes to it).
+TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
+  ConnectedPilot link;
+  simhost::Planes& planes = link.sim().planes();
+  const std::filesystem::path folder = link.pilot.folder();
+  TemporaryFolder elsewhere;
+  const std::filesystem::path outside = elsewhere.write("Stray.acf", "model");
+  for (const char* file : {"Aircraft/Good/Good.acf", "outside/Stray.acf", "Aircraft/Note/Note.txt",
+                           "Aircraft/Dir/Dir.acf/inner.acf"}) {
+    std::filesystem::create_directories((folder / file).parent_path());
+    std::ofstream(folder / file) << "model";
+  }
+  std::filesystem::create_directories(folder / "Aircraft/Fifo");
+  ASSERT_EQ(mkfifo((folder / "Aircraft/Fifo/Fifo.acf").c_str(), 0600), 0);
+  std::filesystem::create_symlink(folder / "Aircraft/Fifo/Fifo.acf", folder / "Aircraft/Link.acf");
+  link.pilot.chooseMenu("Toggle Plane List");
+
+  struct Case {
+    std::string path;
+    std::string shownName;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"Aircraft/Good/Good.acf", "Good", true},
+      {outside.string(), "Stray", false},
+      {(folder / "Aircraft/Good/Good.acf").string(), "Good", false},
+      {"Aircraft/../outside/Stray.acf", "Stray", false},
+      {"../" + folder.filename().string() + "/Aircraft/Good/Good.acf", "Good", false},
+      {"//host/share/Aircraft/Good/Good.acf", "Good", false},
+      {"C:\\Aircraft\\Good\\Good.acf", "", false},
+      {"C:Aircraft/Good/Good.acf", "Good", false},
+      {"Aircraft\\..\\outside/Stray.acf", "Stray", false},
+      {"/dev/zero", "", false},
+      {"/etc/passwd", "", false},
+      {"Aircraft/Dir/Dir.acf", "Dir", false},
+      {"Aircraft/Fifo/Fifo.acf", "Fifo", false},
+      {"Aircraft/Link.acf", "Link", false},
+      {"Aircraft/Note/Note.txt", "", false},
+      {"Aircraft/Missing/Missing.acf", "Missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    link.deliverStream("7|p|BLANK\n7|p|" + c.path + "\n");
+    EXPECT_EQ(planes.model(7), c.loads ? (folder / c.path).string() : std::string());
+    link.sim().runFrames(1);
+    EXPECT_EQ(link.pilot.drawnTexts().at(7), "7:  " + c.shownName);
+    planes.setModel(7, "");
+  }
 }
 
 }  // namespace
