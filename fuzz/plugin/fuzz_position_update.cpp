@@ -1,9 +1,12 @@
 // Feeds one datagram, as the receive pass would, to the head reader and the remote aircraft
 // update, in solo and crewed modes. The stand-in simulator reports any write through a bad
-// handle or past an array's end as misuse.
+// handle or past an array's end as misuse, and no value the plug-in writes may be a NaN or an
+// infinity, whatever the fields say ("nan", "inf", "1e999", ...).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "inbound/remote_aircraft.h"
@@ -38,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto head = skyweave::parseDatagramHead(datagram);
   if (head && head->number < skyweave::kSlotCount) {
     skyweave::applyDatagramRecord(head->number, head->type, head->rest, 47.5f, -122.25f);
+  }
+  for (const std::string& name : sim.data().names()) {
+    for (double value : sim.data().at(name).values) {
+      if (!std::isfinite(value)) {
+        std::fprintf(stderr, "%s holds %g\n", name.c_str(), value);
+        std::abort();
+      }
+    }
   }
   if (!sim.misuse().empty()) {
     std::fprintf(stderr, "simulator misuse: %s\n", sim.misuse().entries().front().c_str());

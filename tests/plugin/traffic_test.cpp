@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "connected_pilot.h"
@@ -103,6 +104,45 @@ TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
 }
 
+// A number that is not finite never reaches the simulator: its field group keeps the slot's
+// earlier values, as a group that does not match does, and the other groups are applied.
+TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
+  ConnectedPilot link;
+  struct Group {
+    int field;  // a field of the group that the later record changes
+    std::string ref;
+    int index;
+    std::string before, after;
+  };
+  const Group groups[] = {{0, ref(3, "x"), 0, "10", "11"},
+                          {9, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
+                          {17, ref(3, "gear_deploy"), 0, "0", "0.5"},
+                          {32, ref(3, "throttle"), 0, "0.75", "0.5"}};
+  struct Case {
+    int field;
+    const char* text;
+  };
+  // Latitude and elevation: a sender in another cell would be converted through them.
+  const Case cases[] = {{0, "nan"},  {3, "nan"},    {5, "inf"},     {8, "-inf"},   {13, "1e999"},
+                        {17, "NaN"}, {26, "3.5e38"}, {32, "-1e39"}, {39, "0x1p200"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("field ") + std::to_string(c.field + 1) + " " + c.text);
+    auto fields = positionFields(47.6, -122.3, 10, 20, 30);
+    link.deliverDatagram(positionRecord(3, fields));
+    for (const Group& group : groups) fields[group.field] = group.after;
+    fields[c.field] = c.text;
+    link.deliverDatagram(positionRecord(3, fields));
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+      const Group& group = groups[g];
+      const bool spoilt = c.field >= group.field &&
+                          (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
+      const double value = link.get(group.ref, group.index);
+      EXPECT_TRUE(std::isfinite(value)) << group.ref;
+      EXPECT_FLOAT_EQ(value, std::stof(spoilt ? group.before : group.after)) << group.ref;
+    }
+  }
+}
+
 // In a crew seat other than the pilot's, the crew's aircraft flies the user's own.
 TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
   ConnectedPilot link(crewedPreferences(1));
@@ -122,6 +162,12 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
   EXPECT_FLOAT_EQ(link.get("sim/flightmodel2/controls/pitch_ratio"), 0.125f);  // controls too
   EXPECT_FLOAT_EQ(link.get("sim/flightmodel/engine/ENGN_thro", 1), 0.8f);
   EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 0);  // slot 4 itself is left alone
+
+  // A position that is not finite leaves the user's aircraft where it is.
+  auto nonFinite = positionFields(47.55, -122.2, local.x, local.y, local.z);
+  nonFinite[0] = "nan";
+  link.deliverDatagram(positionRecord(4, nonFinite));
+  EXPECT_NEAR(link.get("sim/flightmodel/position/local_x"), local.x, 1e-3);
 
   // The flight model yields: the aircraft stays where the crew's pilot put it.
   const double latitude = sim.userAircraft().position.latitude;
