@@ -107,11 +107,16 @@ int connectToServer() {
   udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   serverAddress = server;
 
-  // The UDP socket takes any free local port; the server learns it from the first report.
+  // The UDP socket takes any free local port; the server learns it from the first report. It is
+  // connected to the server, so that the system drops datagrams from anyone else.
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   lastSendResult = bind(udpSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  if (lastSendResult == 0) {
+    lastSendResult = connect(udpSocket, reinterpret_cast<const sockaddr*>(&serverAddress),
+                             sizeof serverAddress);
+  }
   if (lastSendResult == 0) {
     statusText = "UDP Conn Open";
   } else {

@@ -82,6 +82,19 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   }
 }
 
+// Only the server's datagrams are read: anyone else who finds the port is not heard.
+TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
+  ConnectedPilot link;
+  link.pilot.chooseMenu("Toggle Plane List");
+  const std::string record = positionRecord(17, positionFields(47.6, -122.3, 1, 2, 3));
+  link.server.sendDatagramFromAnotherPort(record);
+  link.sim().runFrames(2);
+  EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
+  EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
+  link.deliverDatagram(record);
+  EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 1);
+}
+
 TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   ConnectedPilot link;
   auto fields = positionFields(47.6, -122.3, 10, 20, 30);

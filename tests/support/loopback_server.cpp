@@ -122,6 +122,16 @@ void LoopbackServer::sendDatagram(const std::string& bytes) {
          sizeof peer_);
 }
 
+void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
+  if (!havePeer_) {
+    throw std::runtime_error("no datagram from the plug-in yet: its port is unknown");
+  }
+  const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+  sendto(stranger, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
+         sizeof peer_);
+  close(stranger);
+}
+
 bool LoopbackServer::streamClosed() {
   readStream();
   return closed_;

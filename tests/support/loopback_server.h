@@ -30,6 +30,9 @@ class LoopbackServer {
 
   void sendStream(const std::string& bytes);
   void sendDatagram(const std::string& bytes);
+  // Sends bytes to the client's datagram port from a socket of its own on another port, as a
+  // stranger who found the port would.
+  void sendDatagramFromAnotherPort(const std::string& bytes);
   // True when the client closed its end of the stream.
   bool streamClosed();
 
