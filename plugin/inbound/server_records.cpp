@@ -142,6 +142,8 @@ void TcpInbox::forgetFrontLine() {
   frontHeadComplete_ = false;
 }
 
+void TcpInbox::clear() { *this = TcpInbox(); }
+
 std::string_view TcpInbox::pending() const {
   return std::string_view(text_).substr(start_, heldEnd_ - start_);
 }

@@ -42,6 +42,8 @@ class TcpInbox {
   bool next(ServerRecord& record);
   // The unframed text held, with line ends already turned into terminators.
   std::string_view pending() const;
+  // Forgets all of it, as at construction.
+  void clear();
 
  private:
   void enforceCapacity();

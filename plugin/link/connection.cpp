@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "aircraft/plane_path_override.h"
+#include "inbound/session_traffic.h"
 #include "link/client_messages.h"
 #include "link/login_digest.h"
 #include "link/server_address.h"
@@ -147,6 +148,7 @@ int disconnectFromServer() {
     sendStreamMessage(buildClosingMessage(clientId));
     closeSockets();
     connected = 0;
+    forgetSessionTraffic();
   }
   if (planePathOverridden) {
     setPlanePathOverride(0);

@@ -13,8 +13,8 @@ inline constexpr int kConnectTimeoutMilliseconds = 3000;
 // sockets of an opening that failed are released.
 int connectToServer();
 
-// Closes the session if it is open (closing message, both sockets) and in any case hands the
-// plane-path override back. Always returns 1.
+// Closes the session if it is open (closing message, both sockets, the session's traffic
+// forgotten) and in any case hands the plane-path override back. Always returns 1.
 int disconnectFromServer();
 
 // Hands one message to the TCP stream in one send call; returns the send's result. Never raises

@@ -234,6 +234,40 @@ TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
   EXPECT_EQ(slotLine(5), "5:  Plane 5");
 }
 
+// What one session's server said ends with that session: the plane list returns to its
+// start-up text, no aircraft stays in sight, and text it left unfinished never joins the next
+// session's records.
+TEST(Traffic, ASessionLeavesNoTrafficToTheNext) {
+  ConnectedPilot link;
+  simhost::Simulator& sim = link.sim();
+  link.pilot.chooseMenu("Toggle Plane List");
+  link.deliverStream("3|c|Alpha\n3|I|Crew\n3|p|Aircraft/Jet/Jet.acf\n5|c|HALF");
+  link.deliverDatagram(positionRecord(3, positionFields(47.6, -122.3, 10, 20, 30)));
+  link.pilot.chooseMenu("Control & Settings");
+  sim.clickWidget(link.pilot.widget("Disconnect"));
+  EXPECT_TRUE(link.server.streamClosed());
+  sim.runFrames(1);
+
+  const std::vector<std::string> lines = link.pilot.drawnTexts();
+  for (int slot = 1; slot <= 19; ++slot) {
+    EXPECT_EQ(lines.at(static_cast<std::size_t>(slot)),
+              std::to_string(slot) + ":  Plane " + std::to_string(slot));
+  }
+  const simhost::LocalPoint user = sim.localFrame().toLocal(sim.userAircraft().position);
+  for (int slot = 1; slot <= 19; ++slot) {
+    const double distance = std::hypot(link.get(ref(slot, "x")) - user.x,
+                                       link.get(ref(slot, "y")) - user.y,
+                                       link.get(ref(slot, "z")) - user.z);
+    EXPECT_GT(distance, 1.0e6) << "slot " << slot;
+  }
+
+  sim.clickWidget(link.pilot.widget("Connect"));
+  ASSERT_TRUE(link.server.acceptPending());
+  link.deliverStream("3|c|NEW\n");
+  EXPECT_EQ(link.pilot.drawnTexts().at(3), "3: NEW Plane 3");
+  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Plane 5");
+}
+
 TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   ConnectedPilot link;
   simhost::Planes& planes = link.sim().planes();
