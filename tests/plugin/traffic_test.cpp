@@ -222,7 +222,7 @@ TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
   link.deliverStream("9|c|Char");
   EXPECT_EQ(slotLine(9), "9:  Plane 9");
   link.deliverStream("lie\r");
-  link.deliverStream("\n10|x|ignored\n10|l|ignored\n10|c|Delta\n");
+  link.deliverStream("\n10|x|ignored\n10|l|ignored=\n10|c|Delta\n");
   EXPECT_EQ(slotLine(9), "9: Charlie Plane 9");
   EXPECT_EQ(slotLine(10), "10: Delta Plane 10");
 
@@ -232,6 +232,12 @@ TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
   link.deliverStream("\n11|c|Echo\n5|c|BLANK\n");
   EXPECT_EQ(slotLine(11), "11: Echo Plane 11");
   EXPECT_EQ(slotLine(5), "5:  Plane 5");
+
+  // A payload ending in "=" keeps the record after it.
+  link.deliverStream("12|c|Fox=\n13|c|Golf==\r\n14|c|Hotel\n");
+  EXPECT_EQ(slotLine(12), "12: Fox Plane 12");
+  EXPECT_EQ(slotLine(13), "13: Golf Plane 13");
+  EXPECT_EQ(slotLine(14), "14: Hotel Plane 14");
 }
 
 // What one session's server said ends with that session: the plane list returns to its
