@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "aircraft/plane_path_override.h"
@@ -48,9 +49,9 @@ void setNonBlocking(int socket) {
   }
 }
 
-// connect() that gives up after kConnectTimeoutMilliseconds instead of the system's minutes-long
-// time-out. Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
-int connectWithinTimeout(int socket, const sockaddr_in& address) {
+// connect() that gives up at deadline instead of after the system's minutes-long time-out.
+// Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
+int connectBefore(Deadline deadline, int socket, const sockaddr_in& address) {
   setNonBlocking(socket);
   if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return 0;
@@ -59,7 +60,7 @@ int connectWithinTimeout(int socket, const sockaddr_in& address) {
     return -1;
   }
   pollfd waiting{socket, POLLOUT, 0};
-  const int ready = poll(&waiting, 1, kConnectTimeoutMilliseconds);
+  const int ready = poll(&waiting, 1, millisecondsUntil(deadline));
   if (ready <= 0) {
     errno = ready == 0 ? ETIMEDOUT : errno;
     return -1;
@@ -98,10 +99,21 @@ int connectToServer() {
   if (connected) {
     return 1;
   }
+  // The name lookup and the connect share one bound: together they never hold the simulator
+  // longer than kOpeningTimeoutMilliseconds.
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpeningTimeoutMilliseconds);
   sockaddr_in server{};
-  if (!resolveServerAddress(preferences.server, server)) {
-    statusText = "Bad Server Address";
-    return 0;
+  switch (resolveServerAddress(preferences.server, deadline, server)) {
+    case NameLookup::Found:
+      break;
+    case NameLookup::NotFound:
+      statusText = "Bad Server Address";
+      return 0;
+    case NameLookup::TimedOut:
+    case NameLookup::Failed:
+      statusText = "Name Lookup Failed";
+      return 0;
   }
 
   tcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -125,7 +137,7 @@ int connectToServer() {
   }
   setNonBlocking(udpSocket);
 
-  lastSendResult = connectWithinTimeout(tcpSocket, serverAddress);
+  lastSendResult = connectBefore(deadline, tcpSocket, serverAddress);
   if (lastSendResult != 0) {
     reportFailedStep("TCP", errno);
   }

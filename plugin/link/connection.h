@@ -5,10 +5,11 @@
 
 namespace skyweave {
 
-// Seconds the TCP connect may block the simulator before the opening counts as failed.
-inline constexpr int kConnectTimeoutMilliseconds = 3000;
+// How long an opening may block the simulator (the server name's lookup and the TCP connect
+// together) before it counts as failed.
+inline constexpr int kOpeningTimeoutMilliseconds = 3000;
 
-// Opens the session unless it is open: both sockets, the server's address, the bounded TCP
+// Opens the session unless it is open: the server's address, both sockets, the bounded TCP
 // connect, the login. Returns connected. The outcome of each step shows in statusText; the
 // sockets of an opening that failed are released.
 int connectToServer();
