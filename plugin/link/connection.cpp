@@ -60,7 +60,10 @@ int connectBefore(Deadline deadline, int socket, const sockaddr_in& address) {
     return -1;
   }
   pollfd waiting{socket, POLLOUT, 0};
-  const int ready = poll(&waiting, 1, millisecondsUntil(deadline));
+  int ready = 0;
+  do {
+    ready = poll(&waiting, 1, millisecondsUntil(deadline));
+  } while (ready < 0 && errno == EINTR);  // a signal cuts nothing short
   if (ready <= 0) {
     errno = ready == 0 ? ETIMEDOUT : errno;
     return -1;
@@ -75,6 +78,23 @@ int connectBefore(Deadline deadline, int socket, const sockaddr_in& address) {
     return -1;
   }
   return 0;
+}
+
+constexpr int kUnreadReadBytes = 4096;
+constexpr int kUnreadBytesDropped = 1 << 20;
+
+// Ends the stream after the closing message: shut down for writing, so that the server reads
+// to the message and then the end, and read what the server had sent meanwhile, since closing a
+// stream with unread data resets it, and a reset may discard the message on its way. Reads
+// only what has arrived, and at most kUnreadBytesDropped of it.
+void shutDownStream() {
+  shutdown(tcpSocket, SHUT_WR);
+  char unread[kUnreadReadBytes];
+  for (int dropped = 0; dropped < kUnreadBytesDropped; dropped += kUnreadReadBytes) {
+    if (recv(tcpSocket, unread, sizeof unread, MSG_DONTWAIT) <= 0) {
+      break;
+    }
+  }
 }
 
 void closeSockets() {
@@ -158,6 +178,7 @@ int connectToServer() {
 int disconnectFromServer() {
   if (connected) {
     sendStreamMessage(buildClosingMessage(clientId));
+    shutDownStream();
     closeSockets();
     connected = 0;
     forgetSessionTraffic();

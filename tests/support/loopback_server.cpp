@@ -64,6 +64,7 @@ bool LoopbackServer::acceptPending() {
     if (client_ >= 0) {
       setNonBlocking(client_);
       closed_ = false;
+      reset_ = false;
     }
   }
   return client_ >= 0;
@@ -81,6 +82,10 @@ std::string LoopbackServer::readStream() {
       received.append(buffer, static_cast<std::size_t>(count));
     } else {
       if (count == 0) {
+        closed_ = true;
+      }
+      if (count < 0 && errno == ECONNRESET) {
+        reset_ = true;
         closed_ = true;
       }
       break;
@@ -135,6 +140,11 @@ void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
 bool LoopbackServer::streamClosed() {
   readStream();
   return closed_;
+}
+
+bool LoopbackServer::streamReset() {
+  readStream();
+  return reset_;
 }
 
 bool LoopbackServer::pollUntil(const std::function<bool()>& done,
