@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/host_api.h"
+#include "simhost/latin1.h"
 
 #ifdef SKYWEAVE_SANITIZE
 // Fontconfig keeps its caches for the life of the process and never frees them; in a sanitizer
@@ -55,15 +56,17 @@ class Painter {
     cairo_rectangle(cr_, left + 0.5, flip(top) + 0.5, right - left - 1, top - bottom - 1);
     cairo_stroke(cr_);
   }
+  // The simulator's texts are single-byte (Latin-1); Cairo takes UTF-8, and a text that is not
+  // valid UTF-8 would stop it drawing anything more.
   double textWidth(const std::string& text) {
     cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
+    cairo_text_extents(cr_, latin1ToUtf8(text).c_str(), &extents);
     return extents.x_advance;
   }
   // Text whose baseline starts at host (x, y).
   void text(double x, double y, const std::string& text) {
     cairo_move_to(cr_, x, flip(y));
-    cairo_show_text(cr_, text.c_str());
+    cairo_show_text(cr_, latin1ToUtf8(text).c_str());
     cairo_new_path(cr_);  // no current point for the next shape to join
   }
 
