@@ -15,7 +15,7 @@
 
 #include "inbound/aircraft_models.h"
 #include "inbound/server_records.h"
-#include "simhost/simulator.h"
+#include "plugin_in_simulator.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -34,32 +34,25 @@ const fs::path& folder() {
   return instance.path();
 }
 
-simhost::Simulator& simulator() {
-  static simhost::Simulator instance([] {
-    simhost::SimulatorOptions options;
-    options.folder = folder();
-    return options;
-  }());
-  static const bool started = [] {
-    fs::create_directories(folder() / "Aircraft/Good");
-    std::ofstream(folder() / "Aircraft/Good/Good.acf") << "model";
-    fs::create_directories(folder() / "Aircraft/Dir.acf");
-    mkfifo((folder() / "Aircraft/Fifo.acf").c_str(), 0600);
-    fs::create_symlink(folder() / "Aircraft/Fifo.acf", folder() / "Aircraft/Link.acf");
-    std::ofstream(folder() / "Outside.acf") << "model";
-    fs::current_path(folder());
-    instance.data().setWriteLogging(false);
-    char name[256], signature[256], description[256];
-    return XPluginStart(name, signature, description) == 1 && XPluginEnable() == 1;
-  }();
-  (void)started;
-  return instance;
+// The folder's files, made once, before the simulator starts in it.
+simhost::SimulatorOptions inFolder() {
+  fs::create_directories(folder() / "Aircraft/Good");
+  std::ofstream(folder() / "Aircraft/Good/Good.acf") << "model";
+  fs::create_directories(folder() / "Aircraft/Dir.acf");
+  mkfifo((folder() / "Aircraft/Fifo.acf").c_str(), 0600);
+  fs::create_symlink(folder() / "Aircraft/Fifo.acf", folder() / "Aircraft/Link.acf");
+  std::ofstream(folder() / "Top.acf") << "model";
+  fs::current_path(folder());  // the plug-in's working folder, as the simulator's loader sets it
+  simhost::SimulatorOptions options;
+  options.folder = folder();
+  return options;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  simhost::Simulator& sim = simulator();
+  static const simhost::SimulatorOptions options = inFolder();
+  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator(options, /*enabled=*/true);
   if (size == 0) return 0;
   // The first byte is the record's number; the rest is its payload.
   const int number = data[0] % (skyweave::kSlotCount + 2);
@@ -80,9 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(ending == ".acf", "no aircraft ending", model);
     sim.planes().setModel(slot, "");
   }
-  if (!sim.misuse().empty()) {
-    std::fprintf(stderr, "simulator misuse: %s\n", sim.misuse().entries().front().c_str());
-    std::abort();
-  }
+  skyweave::fuzz::abortOnMisuse(sim);
   return 0;
 }

@@ -11,26 +11,11 @@
 
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
+#include "plugin_in_simulator.h"
 #include "shell/session_state.h"
-#include "simhost/simulator.h"
-
-namespace {
-
-simhost::Simulator& simulator() {
-  static simhost::Simulator instance;
-  static const bool started = [] {
-    instance.data().setWriteLogging(false);  // it would grow with every run
-    char name[256], signature[256], description[256];
-    return XPluginStart(name, signature, description) == 1;
-  }();
-  (void)started;
-  return instance;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  simhost::Simulator& sim = simulator();
+  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator();
   if (size == 0) return 0;
   // The first byte picks the mode the user flies in; the rest is the datagram.
   const std::uint8_t mode = data[0];
@@ -50,9 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  if (!sim.misuse().empty()) {
-    std::fprintf(stderr, "simulator misuse: %s\n", sim.misuse().entries().front().c_str());
-    std::abort();
-  }
+  skyweave::fuzz::abortOnMisuse(sim);
   return 0;
 }
