@@ -1,11 +1,11 @@
 #include "aircraft/copilot_view.h"
 
+#include "prefs/flight_modes.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
 
-constexpr int kCoPilotSeat = 1;
 int lastViewType = 0;
 
 }  // namespace
