@@ -158,10 +158,15 @@ void Relay::relayChat(Pilot& sender, std::string_view text, Clock::time_point no
 
 void Relay::tick(Clock::time_point now) {
   expireSessions(now);
-  for (const EmptiedSlot& emptied : emptiedSlots_) {
-    if (Pilot* receiver = find(emptied.receiver)) sendOutOfSight(*receiver, emptied.slot);
-  }
-  emptiedSlots_.clear();
+  // An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
+  // records before it: a datagram that overtook them would move a crew member's own aircraft.
+  std::erase_if(emptiedSlots_, [this](const EmptiedSlot& emptied) {
+    Pilot* receiver = find(emptied.receiver);
+    if (!receiver) return true;
+    if (output_.textWaiting(receiver->id)) return false;
+    sendOutOfSight(*receiver, emptied.slot);
+    return true;
+  });
   refreshPlaces();
   chooseSlots(now);
   addresses_.forgetIdle(now);

@@ -98,6 +98,11 @@ void RelayServer::sendText(ConnectionId connection, std::string_view text) {
   }
 }
 
+bool RelayServer::textWaiting(ConnectionId connection) const {
+  const auto found = connections_.find(connection);
+  return found != connections_.end() && found->second->textWaiting();
+}
+
 // Writes a share of the streams with text waiting, and leaves the rest for the next pass.
 void RelayServer::flushStreams() {
   flushPosted_ = false;

@@ -45,6 +45,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
 
   // RelayOutput
   void sendText(ConnectionId connection, std::string_view text) override;
+  bool textWaiting(ConnectionId connection) const override;
   void sendDatagrams(std::string_view body,
                      std::span<const DatagramDestination> destinations) override;
   void closeConnection(ConnectionId connection) override;

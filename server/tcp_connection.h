@@ -58,6 +58,7 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   bool queue(std::string_view text);
   // Writes what the socket takes now; the rest goes out when the socket is ready for it.
   void flush();
+  bool textWaiting() const { return !output_.empty(); }
   // Stops reading and closes once the queued text is written (or kCloseFlushTimeout passed).
   // Nothing is reported to the owner afterwards.
   void close();

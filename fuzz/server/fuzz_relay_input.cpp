@@ -49,6 +49,7 @@ class CheckingOutput final : public RelayOutput {
       }
     }
   }
+  bool textWaiting(ConnectionId) const override { return false; }
   void closeConnection(ConnectionId) override {}
 };
 

@@ -40,9 +40,13 @@ class RecordingOutput final : public RelayOutput {
           {destination.endpoint->port(), std::to_string(destination.slot) + std::string(body)});
     }
   }
+  bool textWaiting(ConnectionId connection) const override {
+    return backedUp.contains(connection);
+  }
   void closeConnection(ConnectionId connection) override { closed.insert(connection); }
 
   std::map<ConnectionId, std::string> texts;
+  std::set<ConnectionId> backedUp;  // streams whose text has not gone out yet
   std::set<ConnectionId> closed;
   std::vector<Delivery> deliveries;
 };

@@ -49,6 +49,24 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   EXPECT_EQ(deliveredTo(1).size(), std::size_t(near * rounds + far * rounds / 2));
 }
 
+// The out-of-sight position of an emptied slot must not overtake its "BLANK" records: a crew
+// member's plug-in would fly its own aircraft to it while the slot still named its crew.
+TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  output_.backedUp.insert(1);
+  line(2, "2|Closing Connection");
+  ASSERT_NE(textTo(1).find("|c|BLANK"), std::string::npos);
+  for (int tick = 0; tick < 5; ++tick) advance(milliseconds(50));
+  EXPECT_TRUE(deliveredTo(1).empty()) << "sent while the records still waited";
+  output_.backedUp.erase(1);
+  advance(milliseconds(50));
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_NE(deliveredTo(1)[0].find("|-1000000|"), std::string::npos) << deliveredTo(1)[0];
+}
+
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and
 // is counted under its own name.
 TEST_F(RelayFixture, ReportsWithValuesNoReceiverCanUseAreNotRelayed) {
