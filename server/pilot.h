@@ -84,7 +84,6 @@ struct Pilot {
   std::uint64_t linesCappedUnlogged = 0;  // lines over the rate since the last log line of them
   Clock::time_point lineCapLoggedAt{};
   std::optional<Clock::time_point> chatNoticeAt;  // last told that its chat was not relayed
-  bool choosing = false;           // a receiver: has had its first choice of slots
 
   SlotOccupants slots{};                          // as a receiver
   std::array<ReceiverSlot, kLastSlot + 1> slotState{};

@@ -8,6 +8,7 @@
 #include <asio/ip/udp.hpp>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,6 +46,8 @@ inline constexpr std::chrono::seconds kUdpPortSilence{1};
 inline constexpr int kMaxClientId = 32767;
 // Receivers choose their slots once per slot interval, at one of this many phases of it.
 inline constexpr int kChoicePhases = 20;
+// A tick makes twice its share of the receivers' choices at most, but at least this many.
+inline constexpr std::size_t kLeastChoicesPerTick = 20;
 // A client told that its chat line was not relayed hears it again after this at the earliest.
 inline constexpr std::chrono::seconds kChatNoticeInterval{10};
 
@@ -151,7 +154,8 @@ class Relay {
   void chooseSlotsFor(Pilot& receiver, Clock::time_point now);
   void enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_point now);
   void leaveSlot(Pilot& receiver, int slot, Pilot& occupant);
-  void sendOutOfSight(Pilot& receiver, int slot);
+  void sendOutOfSight(Pilot& receiver, std::span<const int> slots);
+  void sendDueOutOfSightPositions();
   void withdraw(Pilot& occupant);
   void stopReceiving(Pilot& receiver);
 
@@ -175,7 +179,7 @@ class Relay {
     Clock::time_point due;
   };
   std::vector<ScheduledChoice> choices_;
-  std::vector<ConnectionId> newReceivers_;
+  std::deque<ConnectionId> newReceivers_;  // with a position, yet to choose, oldest first
   struct EmptiedSlot {
     ConnectionId receiver;
     int slot;

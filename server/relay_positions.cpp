@@ -134,7 +134,10 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
   }
   pilot.latLon = {checked.latitudeDeg, checked.longitudeDeg};
   pilot.moved = true;
-  pilot.hasPosition = true;
+  if (!pilot.hasPosition) {
+    pilot.hasPosition = true;
+    newReceivers_.push_back(pilot.id);
+  }
   if (!pilot.relayable() || pilot.watchers.empty()) return;
   if (stale) {
     ++counters_.droppedStale;

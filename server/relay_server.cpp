@@ -154,10 +154,10 @@ void RelayServer::scheduleTick() {
   tickTimer_.expires_after(period);
   tickTimer_.async_wait([this](std::error_code error) {
     if (error) return;
-    const Clock::time_point start = Clock::now();
-    relay_.tick(start);
+    const std::chrono::nanoseconds workBefore = threadCpuTime();
+    relay_.tick(Clock::now());
     udp_->flush();
-    longestTick_ = std::max(longestTick_, Clock::now() - start);
+    longestTick_ = std::max(longestTick_, threadCpuTime() - workBefore);
     scheduleTick();
   });
 }

@@ -85,7 +85,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   std::uint64_t truncatedAtLastStats_ = 0;
   std::uint64_t slowReaders_ = 0;
   std::uint64_t slowReadersAtLastStats_ = 0;
-  Clock::duration longestTick_{};
+  std::chrono::nanoseconds longestTick_{};  // the most CPU time one tick took
   Clock::time_point lastStatsAt_ = Clock::now();
 };
 

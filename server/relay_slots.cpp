@@ -9,8 +9,8 @@
 
 namespace skyweave::server {
 
-// Brings every pilot's place up to date, indexes the relayable ones, finds each crew's pilot,
-// and notes the receivers that have not chosen slots yet.
+// Brings every pilot's place up to date, indexes the relayable ones, and finds each crew's
+// pilot.
 void Relay::refreshPlaces() {
   places_.clear();
   crewPilots_.clear();
@@ -20,7 +20,6 @@ void Relay::refreshPlaces() {
       pilot->where = unitVectorOf(pilot->latLon.latitudeDeg, pilot->latLon.longitudeDeg);
       pilot->moved = false;
     }
-    if (!pilot->choosing) newReceivers_.push_back(id);
     if (!pilot->relayable()) continue;
     places_.add(pilot->where, pilot.get());
     if (pilot->namedCrew()) {
@@ -31,9 +30,11 @@ void Relay::refreshPlaces() {
   places_.sort();
 }
 
-// New receivers choose at once. Then each receiver chooses once per slot interval, at a phase of
-// the interval set by its connection number, so that receivers that came together (a server
-// restart, a load of logins) choose apart, and every tick has about the same share.
+// Each receiver chooses once per slot interval, at a phase of the interval set by its connection
+// number, so that receivers that came together choose apart, and every tick has about the same
+// share; new receivers choose first, in the order they came. A tick makes no more than twice its
+// share of the choices (or kLeastChoicesPerTick): a crowd that comes at once (a server restart)
+// is seated over a few ticks, and choices overdue after a busy moment catch up over a few.
 void Relay::chooseSlots(Clock::time_point now) {
   const auto interval = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(options_.slotIntervalSeconds));
@@ -46,15 +47,21 @@ void Relay::chooseSlots(Clock::time_point now) {
     return Clock::time_point{} + phase + (periods + 1) * interval;
   };
   auto later = [](const ScheduledChoice& a, const ScheduledChoice& b) { return a.due > b.due; };
-  for (const ConnectionId id : newReceivers_) {
-    Pilot& receiver = *find(id);
-    receiver.choosing = true;
-    chooseSlotsFor(receiver, now);
+  const std::size_t tickShare =
+      (choices_.size() + newReceivers_.size() + kChoicePhases - 1) / kChoicePhases;
+  const std::size_t budget = std::max(kLeastChoicesPerTick, 2 * tickShare);
+  std::size_t chosen = 0;
+  while (chosen < budget && !newReceivers_.empty()) {
+    const ConnectionId id = newReceivers_.front();
+    newReceivers_.pop_front();
+    Pilot* receiver = find(id);
+    if (!receiver) continue;
+    chooseSlotsFor(*receiver, now);
     choices_.push_back({id, nextChoiceAfter(id, now)});
     std::push_heap(choices_.begin(), choices_.end(), later);
+    ++chosen;
   }
-  newReceivers_.clear();
-  while (!choices_.empty() && choices_.front().due <= now) {
+  while (chosen < budget && !choices_.empty() && choices_.front().due <= now) {
     std::pop_heap(choices_.begin(), choices_.end(), later);
     ScheduledChoice& next = choices_.back();
     Pilot* receiver = find(next.receiver);
@@ -66,6 +73,7 @@ void Relay::chooseSlots(Clock::time_point now) {
     next.due =
         next.due + interval > now ? next.due + interval : nextChoiceAfter(next.receiver, now);
     std::push_heap(choices_.begin(), choices_.end(), later);
+    ++chosen;
   }
 }
 
@@ -94,10 +102,11 @@ void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
     }
     const double reachChordSquared = chordSquaredOfNm(options_.rangeNm * kKeepRangeFactor);
     nearby_.clear();
-    places_.forEachNear(receiver.where, [&](Pilot* pilot) {
-      if (pilot == &receiver || pilot == pinned) return;
-      const double chord = chordSquared(receiver.where, pilot->where);
-      if (chord <= reachChordSquared) nearby_.push_back({chord, pilot});
+    places_.forEachNear(receiver.where, [&](const UnitVector& where, Pilot* pilot) {
+      const double chord = chordSquared(receiver.where, where);
+      if (chord <= reachChordSquared && pilot != &receiver && pilot != pinned) {
+        nearby_.push_back({chord, pilot});
+      }
     });
     constexpr std::size_t kNearest = 2 * kSlotsPerReceiver;
     if (nearby_.size() > kNearest) {
@@ -176,8 +185,9 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   output_.sendText(receiver.id, records);
 }
 
-void Relay::sendOutOfSight(Pilot& receiver, int slot) {
-  receiver.slotState[slot].leaving = false;
+// One datagram per slot, all with the same position: the receiver's own antipode.
+void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
+  for (const int slot : slots) receiver.slotState[slot].leaving = false;
   if (!receiver.udpEndpoint) return;
   const LatLon away = antipodeOf(receiver.latLon);
   std::string values;
@@ -190,9 +200,10 @@ void Relay::sendOutOfSight(Pilot& receiver, int slot) {
   for (int field = 7; field <= kForwardedPositionFields; ++field) appendInt(values, "|", 0);
   std::string record;
   appendPositionRecord(record, 0, values);
-  const DatagramDestination destination{&*receiver.udpEndpoint, slot};
-  ++counters_.datagramsOut;
-  output_.sendDatagrams(std::string_view(record).substr(1), {&destination, 1});
+  destinations_.clear();
+  for (const int slot : slots) destinations_.push_back({&*receiver.udpEndpoint, slot});
+  counters_.datagramsOut += destinations_.size();
+  output_.sendDatagrams(std::string_view(record).substr(1), destinations_);
 }
 
 // Takes the pilot out of every receiver's table (it left, or is no longer shown).

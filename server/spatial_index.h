@@ -20,15 +20,18 @@ class SpatialIndex {
       : side_(std::max(std::sqrt(chordSquaredOfNm(reachNm)), kSmallestSide)) {}
 
   void clear() { entries_.clear(); }
-  void add(const UnitVector& where, Item item) { entries_.push_back({cellOf(where), item}); }
+  void add(const UnitVector& where, Item item) {
+    entries_.push_back({cellOf(where), where, item});
+  }
   // Call after the adds and before the lookups.
   void sort() {
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
   }
 
-  // Calls visit(item) for every item in the cube of where and its neighbours: all those within
-  // the reach, and some beyond it.
+  // Calls visit(place, item) for every item in the cube of where and its neighbours: all those
+  // within the reach, and some beyond it. The places are kept beside the items, so that a crowd
+  // is measured from one array.
   template <typename Visit>
   void forEachNear(const UnitVector& where, Visit&& visit) const {
     const Coordinates centre = coordinatesOf(where);
@@ -40,7 +43,7 @@ class SpatialIndex {
           const std::uint64_t cell = keyOf(x, y, z);
           auto at = std::lower_bound(entries_.begin(), entries_.end(), cell,
                                      [](const Entry& e, std::uint64_t c) { return e.cell < c; });
-          for (; at != entries_.end() && at->cell == cell; ++at) visit(at->item);
+          for (; at != entries_.end() && at->cell == cell; ++at) visit(at->where, at->item);
         }
       }
     }
@@ -55,6 +58,7 @@ class SpatialIndex {
   };
   struct Entry {
     std::uint64_t cell;
+    UnitVector where;
     Item item;
   };
 

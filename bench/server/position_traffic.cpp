@@ -1,6 +1,5 @@
 #include "position_traffic.h"
 
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,43 +70,48 @@ Receipts PositionTraffic::finish() {
   return receipts_;
 }
 
-// Never catches up with a burst: a sender that falls behind sends again at once.
+// Each period's reports are spread over it in slices, as pilots who are not in step send them,
+// instead of leaving in one burst that a server would take for a backlog. A sender that falls
+// behind sends again at once, never a burst to catch up.
 void PositionTraffic::sendReports(int port) {
+  constexpr int kSlices = 30;
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
-  const auto period = std::chrono::duration<double>(1.0 / kReportsPerSecond);
+  const auto slice = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / kReportsPerSecond / kSlices));
   auto next = Clock::now();
   while (!stop_) {
     long long inside = 0;
-    for (const Client& client : senders_) {
-      const long long sentAt = nowMicros();
-      const std::string report = reportOf(client, sentAt);
-      sendto(client.udp, report.data(), report.size(), 0,
-             reinterpret_cast<const sockaddr*>(&server), sizeof server);
-      if (inWindow(sentAt)) ++inside;
+    for (int part = 0; part < kSlices && !stop_; ++part) {
+      const std::size_t first = senders_.size() * part / kSlices;
+      const std::size_t last = senders_.size() * (part + 1) / kSlices;
+      for (std::size_t i = first; i < last; ++i) {
+        const long long sentAt = nowMicros();
+        const std::string report = reportOf(senders_[i], sentAt);
+        sendto(senders_[i].udp, report.data(), report.size(), 0,
+               reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        if (inWindow(sentAt)) ++inside;
+      }
+      next += slice;
+      const auto now = Clock::now();
+      if (next > now) {
+        std::this_thread::sleep_until(next);
+      } else {
+        next = now;
+      }
     }
     reportsSent_ += inside;
-    next += std::chrono::duration_cast<Clock::duration>(period);
-    const auto now = Clock::now();
-    if (next > now) {
-      std::this_thread::sleep_until(next);
-    } else {
-      next = now;
-    }
   }
 }
 
+// The sample's sockets are swept every kSweepInterval rather than waited on: on loopback, a
+// waiting reader makes the server pay for waking it with every datagram, which no receiver on
+// another machine costs it. Latencies read up to one interval long.
 void PositionTraffic::receiveReports() {
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  for (std::size_t i = 0; i < sample_.size(); ++i) {
-    epoll_event event{EPOLLIN, {}};
-    event.data.u64 = i;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, sample_[i].udp, &event);
-  }
+  constexpr auto kSweepInterval = std::chrono::milliseconds(1);
   constexpr int kBatch = 64;
   std::vector<std::array<char, 1500>> buffers(kBatch);
   std::vector<iovec> vectors(kBatch);
   std::vector<mmsghdr> headers(kBatch);
-  std::vector<epoll_event> events(256);
   // The last delivery to each receiver's slot, for the gaps between deliveries.
   std::map<std::pair<std::size_t, int>, long long> lastDelivery;
   auto drainedAt = Clock::now();
@@ -117,9 +121,7 @@ void PositionTraffic::receiveReports() {
       for (const Client& client : sample_) drainStream(client.tcp);
       drainedAt = Clock::now();
     }
-    const int ready = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 30);
-    for (int e = 0; e < ready; ++e) {
-      const std::size_t receiver = events[e].data.u64;
+    for (std::size_t receiver = 0; receiver < sample_.size(); ++receiver) {
       for (;;) {
         for (int i = 0; i < kBatch; ++i) {
           vectors[i] = {buffers[i].data(), buffers[i].size()};
@@ -150,8 +152,8 @@ void PositionTraffic::receiveReports() {
         }
       }
     }
+    std::this_thread::sleep_for(kSweepInterval);
   }
-  close(epoll);
   // A slot that fell silent before the window's end.
   for (const auto& [slot, last] : lastDelivery) {
     if (windowEnd_ != kNever) {

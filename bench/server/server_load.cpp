@@ -96,6 +96,13 @@ std::string countersText(const ServerFigures& figures) {
   return text.empty() ? "-" : text;
 }
 
+std::string longestTickText(const ServerFigures& figures) {
+  if (figures.longestTickMs < 0) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", figures.longestTickMs);
+  return text;
+}
+
 void noteUnknownOptions(const ServerUnderTest& server) {
   static std::set<std::string> noted;
   for (const std::string& option : server.unknownOptions()) {
@@ -186,8 +193,8 @@ bool runKnee(const Settings& settings) {
   std::printf("\n## The relay's knee: N pilots within range of each other at 33 Hz (load %s)\n\n",
               loadAverage().c_str());
   std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |"
-              " dropped (server's counters) |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
+              " longest tick | dropped (server's counters) |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::fflush(stdout);
   for (const int pilotCount : settings.pilotCounts) {
     ServerUnderTest server(settings.serverPath,
@@ -213,13 +220,13 @@ bool runKnee(const Settings& settings) {
     const double reportsPerPilot = static_cast<double>(window.receipts.reportsSent) / pilotCount;
     const double expectedSample = reportsPerPilot * peersEach * sampleSize;
     const double scale = static_cast<double>(pilotCount) / sampleSize;
-    std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms | %s |\n", pilotCount,
-                reportsPerPilot * peersEach * pilotCount / window.seconds,
+    std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms | %s | %s |\n",
+                pilotCount, reportsPerPilot * peersEach * pilotCount / window.seconds,
                 window.deliveredPerSecond() * scale,
                 expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample)
                                    : 0.0,
                 window.server.cpuPercent, window.p50Ms(), window.p99Ms(),
-                countersText(window.server).c_str());
+                longestTickText(window.server).c_str(), countersText(window.server).c_str());
     std::fflush(stdout);
     delivered = delivered && window.receipts.deliveries > 0;
   }
@@ -355,12 +362,8 @@ bool runManySessions(const Settings& settings) {
   std::printf("| longest tick | stale drops | honest loss | p99 | longest gap | server CPU |"
               " server RSS | server's counters |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
-  char longestTick[32] = "n/a";
-  if (window.server.longestTickMs >= 0) {
-    std::snprintf(longestTick, sizeof longestTick, "%.2f ms", window.server.longestTickMs);
-  }
   std::printf("| %s | %lld | %.2f%% | %.2f ms | %.0f ms | %.0f%% | %.1f MB | %s |\n",
-              longestTick,
+              longestTickText(window.server).c_str(),
               window.server.counted.contains("stale") ? window.server.counted.at("stale") : 0LL,
               expected > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expected) : 0.0,
               window.p99Ms(), window.receipts.longestGapMicros / 1000.0,

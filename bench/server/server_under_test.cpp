@@ -24,6 +24,9 @@ std::string helpOf(const std::string& program) {
 
 namespace {
 
+// The server prints its statistics this often; a line covers the interval before it.
+constexpr std::chrono::seconds kStatsInterval{1};
+
 int readPort(int fd) {
   std::string line;
   char c;
@@ -42,7 +45,8 @@ ServerUnderTest::ServerUnderTest(const std::string& program,
                                  const std::vector<std::vector<std::string>>& options, int core) {
   const std::string help = helpOf(program);
   std::vector<std::string> command = {program, "--listen", "127.0.0.1", "--port", "0",
-                                      "--stats-interval", "1"};
+                                      "--stats-interval",
+                                      std::to_string(kStatsInterval.count())};
   for (const std::vector<std::string>& option : options) {
     if (help.find(option.front() + " ") == std::string::npos) {
       unknownOptions_.push_back(option.front());
@@ -89,8 +93,6 @@ ServerFigures ServerUnderTest::figures() {
   return figures;
 }
 
-// "stats pilots=N in=R/s ... name=N ... tick-max=Tms cpu=P%": counters are summed; rates,
-// shares and the number of pilots and connections are not.
 void ServerUnderTest::readStatistics() {
   std::string line;
   char c;
@@ -99,21 +101,29 @@ void ServerUnderTest::readStatistics() {
       line.push_back(c);
       continue;
     }
-    std::istringstream fields(line);
-    std::string field;
     std::lock_guard lock(mutex_);
-    while (fields >> field) {
-      const std::size_t equals = field.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string name = field.substr(0, equals), value = field.substr(equals + 1);
-      if (name == "tick-max") {
-        gathered_.longestTickMs = std::max(gathered_.longestTickMs, std::stod(value));
-      } else if (name != "pilots" && name != "connections" && !value.empty() &&
-                 value.find_first_not_of("0123456789") == std::string::npos) {
-        gathered_.counted[name] += std::stoll(value);
-      }
+    if (std::chrono::steady_clock::now() >= startedMeasuringAt_ + kStatsInterval) {
+      addStatistics(line);
     }
     line.clear();
+  }
+}
+
+// "stats pilots=N in=R/s ... name=N ... tick-max=Tms cpu=P%": counters are summed; rates,
+// shares and the number of pilots and connections are not.
+void ServerUnderTest::addStatistics(const std::string& line) {
+  std::istringstream fields(line);
+  std::string field;
+  while (fields >> field) {
+    const std::size_t equals = field.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = field.substr(0, equals), value = field.substr(equals + 1);
+    if (name == "tick-max") {
+      gathered_.longestTickMs = std::max(gathered_.longestTickMs, std::stod(value));
+    } else if (name != "pilots" && name != "connections" && !value.empty() &&
+               value.find_first_not_of("0123456789") == std::string::npos) {
+      gathered_.counted[name] += std::stoll(value);
+    }
   }
 }
 

@@ -42,12 +42,15 @@ class ServerUnderTest {
   const std::vector<std::string>& unknownOptions() const { return unknownOptions_; }
   std::size_t residentBytes() const { return residentBytesOf(child_.pid); }
 
-  // The figures count from here.
+  // The figures count from here (the server's counters and longest tick from its first
+  // statistics line that covers no time before).
   void startMeasuring();
   ServerFigures figures();
 
  private:
   void readStatistics();
+  // With mutex_ held: one statistics line of the measuring.
+  void addStatistics(const std::string& line);
   void readLog();
   void sampleMemory();
 

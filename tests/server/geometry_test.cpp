@@ -67,10 +67,13 @@ TEST(SpatialIndex, FindsEveryPilotWithinReach) {
     SpatialIndex<int> index(reachNm);
     for (std::size_t i = 0; i < places.size(); ++i) index.add(places[i], static_cast<int>(i));
     index.sort();
-    std::size_t handedOut = 0;
+    std::size_t handedOut = 0, misplaced = 0;
     for (const UnitVector& from : places) {
       std::set<int> found;
-      index.forEachNear(from, [&](int i) { found.insert(i); });
+      index.forEachNear(from, [&](const UnitVector& where, int i) {
+        misplaced += where.x != places[i].x || where.y != places[i].y || where.z != places[i].z;
+        found.insert(i);
+      });
       handedOut += found.size();
       for (std::size_t i = 0; i < places.size(); ++i) {
         if (greatCircleNm(from, places[i]) <= reachNm) {
@@ -78,6 +81,7 @@ TEST(SpatialIndex, FindsEveryPilotWithinReach) {
         }
       }
     }
+    EXPECT_EQ(misplaced, 0u) << "each pilot handed out with its own place";
     if (reachNm <= 20.0) {
       EXPECT_LT(handedOut, places.size() * places.size() / 10) << "hardly an index at " << reachNm;
     }

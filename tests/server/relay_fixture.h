@@ -108,11 +108,11 @@ class RelayFixture : public ::testing::Test {
   }
   void identify(int n, const std::string& callsign = "P") { identify(n, n, callsign); }
   // Pilot n (client number n): connected, logged in, identified and reported at latitude.
-  void addPilot(int n, float latitude) {
+  void addPilot(int n, float latitude, const std::string& callsign = "P") {
     connect(n);
     const std::string user = "u" + std::to_string(n);
     login(n, n, user, "pw-" + user);
-    identify(n);
+    identify(n, callsign);
     report(n, latitude, 0.0f);
     latitudes_[n] = latitude;
   }

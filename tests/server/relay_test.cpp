@@ -140,12 +140,15 @@ TEST_F(RelayFixture, AClientsUdpPortIsLearntAgainOnceItFallsSilent) {
   }
 }
 
-// A hundred observers who came at once each choose their slots at once, then again about once
-// per interval, a share of them at each tick: a pilot who appears reaches them over the
-// following interval, never all in one tick, and every one of them within it.
+// A hundred observers who come at once are seated a tick's share at a time; then each chooses
+// again once per interval, a share of them at each tick. Either way a pilot reaches them over a
+// few ticks, never all in one, and every one of them within an interval.
 TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
   constexpr int kObservers = 100;
   options_.slotIntervalSeconds = 1.0;
+  const auto tick = milliseconds(50);
+  addPilot(500, 47.01f);
+  advance(tick);
   for (int n = 1; n <= kObservers; ++n) {
     connect(n);
     login(n, n, "u" + std::to_string(n), "pw");
@@ -154,22 +157,29 @@ TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
                  valuesOf(47.0f, 0.0f),
              addressOf(n), udpPortOf(n));
   }
-  advance(milliseconds(1));
-  addPilot(500, 47.01f);
-
-  const auto tick = milliseconds(50);
-  const int share = kObservers * tick.count() / 1000 + 1;
-  int seeing = 0;
-  for (int ticks = 1; seeing < kObservers; ++ticks) {
-    ASSERT_LE(ticks * tick, milliseconds(1000) + tick) << seeing << " see the pilot";
-    advance(tick);
-    int now = 0;
-    for (int n = 1; n <= kObservers; ++n) {
-      if (textTo(n).find("|c|P\n") != std::string::npos) ++now;
+  // Counts the observers told of callsign over the ticks until all are, each tick at most
+  // atMostPerTick more; false if that takes longer than within.
+  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick,
+                             milliseconds within) {
+    int told = 0;
+    for (milliseconds waited{0}; told < kObservers; waited += tick) {
+      if (waited > within) return false;
+      advance(tick);
+      int now = 0;
+      for (int n = 1; n <= kObservers; ++n) {
+        if (textTo(n).find("|c|" + callsign + "\n") != std::string::npos) ++now;
+      }
+      EXPECT_LE(now - told, atMostPerTick) << callsign << " after " << waited.count() << " ms";
+      told = now;
     }
-    EXPECT_LE(now - seeing, share + 1) << "after " << ticks << " ticks";
-    seeing = now;
-  }
+    return true;
+  };
+  EXPECT_TRUE(reachesEveryone("P", static_cast<int>(kLeastChoicesPerTick), milliseconds(300)));
+
+  for (int ticks = 0; ticks < 20; ++ticks) advance(tick);
+  addPilot(501, 47.02f, "NEW");
+  const int share = kObservers * static_cast<int>(tick.count()) / 1000 + 1;
+  EXPECT_TRUE(reachesEveryone("NEW", share + 1, milliseconds(1000) + tick));
 }
 
 }  // namespace
