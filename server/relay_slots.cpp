@@ -100,22 +100,23 @@ void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
       const Pilot& occupant = *find(receiver.slots[slot]);
       candidates.push_back({occupant.id, greatCircleNm(receiver.where, occupant.where)});
     }
+    // The nearest kNearest within reach, kept in a heap with the farthest of them on top.
+    constexpr std::size_t kNearest = 2 * kSlotsPerReceiver;
     const double reachChordSquared = chordSquaredOfNm(options_.rangeNm * kKeepRangeFactor);
+    auto nearer = [](const Nearby& a, const Nearby& b) { return a.chordSquared < b.chordSquared; };
     nearby_.clear();
     places_.forEachNear(receiver.where, [&](const UnitVector& where, Pilot* pilot) {
       const double chord = chordSquared(receiver.where, where);
-      if (chord <= reachChordSquared && pilot != &receiver && pilot != pinned) {
+      if (chord > reachChordSquared || pilot == &receiver || pilot == pinned) return;
+      if (nearby_.size() < kNearest) {
         nearby_.push_back({chord, pilot});
+        std::push_heap(nearby_.begin(), nearby_.end(), nearer);
+      } else if (chord < nearby_.front().chordSquared) {
+        std::pop_heap(nearby_.begin(), nearby_.end(), nearer);
+        nearby_.back() = {chord, pilot};
+        std::push_heap(nearby_.begin(), nearby_.end(), nearer);
       }
     });
-    constexpr std::size_t kNearest = 2 * kSlotsPerReceiver;
-    if (nearby_.size() > kNearest) {
-      std::nth_element(nearby_.begin(), nearby_.begin() + kNearest, nearby_.end(),
-                       [](const Nearby& a, const Nearby& b) {
-                         return a.chordSquared < b.chordSquared;
-                       });
-      nearby_.resize(kNearest);
-    }
     for (const Nearby& near : nearby_) {
       const bool occupant = std::find(receiver.slots.begin(), receiver.slots.end(),
                                       near.pilot->id) != receiver.slots.end();

@@ -96,10 +96,13 @@ std::string countersText(const ServerFigures& figures) {
   return text.empty() ? "-" : text;
 }
 
+// "longest in the window / in a typical second" (the median of the per-second longest).
 std::string longestTickText(const ServerFigures& figures) {
-  if (figures.longestTickMs < 0) return "n/a";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", figures.longestTickMs);
+  std::vector<double> ticks = figures.longestTicksMs;
+  if (ticks.empty()) return "n/a";
+  std::sort(ticks.begin(), ticks.end());
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f / %.2f ms", ticks.back(), ticks[ticks.size() / 2]);
   return text;
 }
 
@@ -193,7 +196,7 @@ bool runKnee(const Settings& settings) {
   std::printf("\n## The relay's knee: N pilots within range of each other at 33 Hz (load %s)\n\n",
               loadAverage().c_str());
   std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |"
-              " longest tick | dropped (server's counters) |\n");
+              " longest tick: window / typical second | dropped (server's counters) |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::fflush(stdout);
   for (const int pilotCount : settings.pilotCounts) {
@@ -359,8 +362,8 @@ bool runManySessions(const Settings& settings) {
   const int peersEach = std::min(kSlots, honestCount - 1);
   const double expected =
       static_cast<double>(window.receipts.reportsSent) / honestCount * peersEach * sampleSize;
-  std::printf("| longest tick | stale drops | honest loss | p99 | longest gap | server CPU |"
-              " server RSS | server's counters |\n");
+  std::printf("| longest tick: window / typical second | stale drops | honest loss | p99 |"
+              " longest gap | server CPU | server RSS | server's counters |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::printf("| %s | %lld | %.2f%% | %.2f ms | %.0f ms | %.0f%% | %.1f MB | %s |\n",
               longestTickText(window.server).c_str(),

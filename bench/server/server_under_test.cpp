@@ -119,7 +119,7 @@ void ServerUnderTest::addStatistics(const std::string& line) {
     if (equals == std::string::npos) continue;
     const std::string name = field.substr(0, equals), value = field.substr(equals + 1);
     if (name == "tick-max") {
-      gathered_.longestTickMs = std::max(gathered_.longestTickMs, std::stod(value));
+      gathered_.longestTicksMs.push_back(std::stod(value));
     } else if (name != "pilots" && name != "connections" && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string::npos) {
       gathered_.counted[name] += std::stoll(value);

@@ -22,7 +22,9 @@ struct ServerFigures {
   std::size_t peakResidentBytes = 0;
   std::size_t residentBytes = 0;
   double logBytesPerSecond = 0;
-  double longestTickMs = -1;                // -1: the server does not say
+  // The longest tick of each statistics line (empty: the server does not say). On a virtual
+  // machine a tick's CPU time also holds the moments the host took the core away.
+  std::vector<double> longestTicksMs;
   std::map<std::string, long long> counted;  // the statistics' counters, summed
 };
 
