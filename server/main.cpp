@@ -1,5 +1,4 @@
 // skyweave-server: the relay that pilots fly together through.
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
@@ -10,7 +9,6 @@
 
 #include "accounts.h"
 #include "event_log.h"
-#include "output_queue.h"
 #include "relay_server.h"
 #include "server_options.h"
 
@@ -25,13 +23,6 @@ void raiseDescriptorLimit(skyweave::server::EventLog& log) {
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) log.line("could not raise the descriptor limit");
 }
 
-// A slow reader's queued text is freed when it leaves; buffers larger than the queue keeps when
-// drained get mappings of their own, so that what thousands of them held goes back to the system
-// at once instead of staying in the heap, cut up by smaller blocks allocated in between.
-void giveLargeBuffersBack() {
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(skyweave::server::OutputQueue::kKeptBytes) + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +32,6 @@ int main(int argc, char** argv) {
   addServerOptions(app, options);
   CLI11_PARSE(app, argc, argv);
 
-  giveLargeBuffersBack();
   EventLog log;
   std::optional<Accounts> accounts;
   if (!options.accountsFile.empty()) {

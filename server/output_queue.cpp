@@ -1,9 +1,31 @@
 #include "output_queue.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace skyweave::server {
+
+char* OutputQueue::allocate(std::size_t& bytes) {
+  if (bytes <= kKeptBytes) return new char[bytes];
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  bytes = (bytes + page - 1) / page * page;
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(pages);
+}
+
+void OutputQueue::release(char* storage, std::size_t bytes) {
+  if (storage == nullptr) return;
+  if (bytes <= kKeptBytes) {
+    delete[] storage;
+  } else {
+    munmap(storage, bytes);
+  }
+}
 
 bool OutputQueue::append(std::string_view text) {
   const std::size_t waitingBytes = end_ - begin_;
@@ -11,19 +33,20 @@ bool OutputQueue::append(std::string_view text) {
   if (end_ + text.size() > capacity_) {
     const std::size_t needed = waitingBytes + text.size();
     if (needed <= capacity_) {
-      std::memmove(storage_.get(), storage_.get() + begin_, waitingBytes);
+      std::memmove(storage_, storage_ + begin_, waitingBytes);
     } else {
       // Doubling keeps appends cheap; the cap bounds it.
-      const std::size_t grown = std::min(capBytes_, std::max({needed, 2 * capacity_, kKeptBytes}));
-      auto larger = std::make_unique_for_overwrite<char[]>(grown);
-      if (waitingBytes > 0) std::memcpy(larger.get(), storage_.get() + begin_, waitingBytes);
-      storage_ = std::move(larger);
+      std::size_t grown = std::min(capBytes_, std::max({needed, 2 * capacity_, kKeptBytes}));
+      char* larger = allocate(grown);
+      if (waitingBytes > 0) std::memcpy(larger, storage_ + begin_, waitingBytes);
+      release(storage_, capacity_);
+      storage_ = larger;
       capacity_ = grown;
     }
     begin_ = 0;
     end_ = waitingBytes;
   }
-  if (!text.empty()) std::memcpy(storage_.get() + end_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(storage_ + end_, text.data(), text.size());
   end_ += text.size();
   return true;
 }
@@ -36,7 +59,8 @@ void OutputQueue::consume(std::size_t bytes) {
 }
 
 void OutputQueue::clear() {
-  storage_.reset();
+  release(storage_, capacity_);
+  storage_ = nullptr;
   capacity_ = begin_ = end_ = 0;
 }
 

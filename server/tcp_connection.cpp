@@ -85,16 +85,20 @@ void TcpConnection::readInput() {
   });
 }
 
+// A reader is slow when the system will not take its text, not when the text only waits for its
+// turn to be written: a queue at its cap is written at once before the reader is judged.
 bool TcpConnection::queue(std::string_view text) {
   if (closing_) return false;
   const bool wasIdle = output_.empty() && !writeWaiting_;
+  if (output_.append(text)) return wasIdle;
+  flush();
+  if (closing_) return false;
   if (!output_.append(text)) {
     drop(StreamLoss::SlowReader,
          "slow reader: more than " + std::to_string(output_.capBytes()) +
              " bytes of output waiting");
-    return false;
   }
-  return wasIdle;
+  return false;  // it had text waiting for its turn already
 }
 
 void TcpConnection::flush() {

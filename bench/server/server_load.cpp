@@ -8,8 +8,8 @@
 // - the attack mix: four honest pilots alone, then beside each attack: their delivered
 //   positions per second (and as a share of alone), p99 latency, longest gap, the server's
 //   memory, CPU and log rate, and the counters its statistics name;
-// - 4,000 sessions: honest pilots beside pilots far from everyone and sessions that reported
-//   once: the longest tick, stale drops, loss;
+// - 4,000 sessions: a thousand honest pilots beside pilots far from everyone and sessions that
+//   reported once: the longest tick, stale drops, loss;
 // - 4,000 readers that never read: the server's memory against sessions times the output cap,
 //   and after they are gone.
 //
@@ -320,9 +320,12 @@ bool runAttacks(const Settings& settings) {
 
 bool runManySessions(const Settings& settings) {
   const double scale = settings.quick ? 0.05 : 1.0;
+  // A thousand pilots flying together make the most of a core's fan-out (see the knee); the
+  // other three thousand add the work every session costs: reports to check (the far pilots, at
+  // 33 Hz like anyone) and places to index.
   const int honestCount = static_cast<int>(1000 * scale);
-  const int farCount = static_cast<int>(1500 * scale);
-  const int silentCount = static_cast<int>(1500 * scale);
+  const int farCount = static_cast<int>(500 * scale);
+  const int silentCount = static_cast<int>(2500 * scale);
   std::printf("\n## %d sessions: %d honest pilots together, %d far from everyone, %d silent"
               " (load %s)\n\n",
               honestCount + farCount + silentCount, honestCount, farCount, silentCount,
