@@ -383,6 +383,25 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
   }
 }
 
+// Three lines read in one go queue more text for each client than the output cap before any of
+// it is written: clients that read are not slow for that.
+TEST(RelayLive, AReaderThatKeepsUpIsNeverTakenForSlow) {
+  ServerProcess server({"--max-output-bytes", "1024", "--chat-lines-per-address", "100"});
+  auto alpha = loggedIn(server, 101);
+  auto bravo = loggedIn(server, 102);
+  const std::string text(600, 'x');
+  alpha->sendLine(buildChatMessage(101, text + "1") + buildChatMessage(101, text + "2") +
+                  buildChatMessage(101, text + "3"));
+  for (TestPilot* pilot : {alpha.get(), bravo.get()}) {
+    EXPECT_TRUE(pilot->waitFor([&] {
+      return !pilot->records.empty() && pilot->records.back().payload.ends_with(text + "3");
+    })) << pilot->clientId();
+    EXPECT_EQ(pilot->records.size(), 3u) << pilot->clientId();
+    EXPECT_FALSE(pilot->closed);
+  }
+  EXPECT_EQ(server.log().find("slow reader"), std::string::npos) << server.log();
+}
+
 TEST(RelayLive, SilentSessionsEnd) {
   ServerProcess server({"--silence-timeout", "0.3", "--slot-interval", "0.05"});
   TestPilot pilot(server.port(), 7);
