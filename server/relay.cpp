@@ -156,36 +156,11 @@ void Relay::relayChat(Pilot& sender, std::string_view text, Clock::time_point no
   for (const auto& [clientId, pilot] : byClientId_) output_.sendText(pilot->id, record);
 }
 
-// An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
-// records before it: a datagram that overtook them would move a crew member's own aircraft.
-// A receiver's slots go together, since they share the position.
-void Relay::sendDueOutOfSightPositions() {
-  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
-                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
-  std::vector<EmptiedSlot> waiting;
-  std::vector<int> slots;
-  for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {
-    const auto end = std::find_if(group, emptiedSlots_.end(), [&](const EmptiedSlot& emptied) {
-      return emptied.receiver != group->receiver;
-    });
-    Pilot* receiver = find(group->receiver);
-    if (receiver && output_.textWaiting(receiver->id)) {
-      waiting.insert(waiting.end(), group, end);
-    } else if (receiver) {
-      slots.clear();
-      for (auto emptied = group; emptied != end; ++emptied) slots.push_back(emptied->slot);
-      sendOutOfSight(*receiver, slots);
-    }
-    group = end;
-  }
-  emptiedSlots_ = std::move(waiting);
-}
-
 void Relay::tick(Clock::time_point now) {
   expireSessions(now);
   sendDueOutOfSightPositions();
   refreshPlaces();
-  chooseSlots(now);
+  makeDueChoices(now);
   addresses_.forgetIdle(now);
   log_.forgetQuietKeys(now);
 }

@@ -134,7 +134,8 @@ class Relay {
   void forget(Pilot& pilot, Clock::time_point now);
   void expireSessions(Clock::time_point now);
 
-  // Identity and chat.
+  // Lines, identity and chat.
+  void logCappedLines(Pilot& pilot, Clock::time_point now);
   void updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
                       char recordType);
   void relayChat(Pilot& sender, std::string_view text, Clock::time_point now);
@@ -142,15 +143,14 @@ class Relay {
   // Positions (relay_positions.cpp).
   bool fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source,
                        Clock::time_point now);
-  bool relayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
-                 Clock::time_point now);
+  bool reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
+                       Clock::time_point now);
   void handleReport(Pilot& pilot, const CheckedPosition& checked, bool viewOnly, bool stale,
                     bool backlogged, Clock::time_point now);
-  void logCappedLines(Pilot& pilot, Clock::time_point now);
 
   // Slots (relay_slots.cpp).
   void refreshPlaces();
-  void chooseSlots(Clock::time_point now);
+  void makeDueChoices(Clock::time_point now);
   void chooseSlotsFor(Pilot& receiver, Clock::time_point now);
   void enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_point now);
   void leaveSlot(Pilot& receiver, int slot, Pilot& occupant);

@@ -39,7 +39,7 @@ void Relay::datagramsReceived(std::span<const ReceivedDatagram> datagrams, bool 
     if (!fromClientsPort(pilot, datagram.source, now)) continue;
     pilot.lastHeardAt = now;
     const CheckedPosition checked = checkPosition(message->values);
-    if (!relayable(pilot, checked, datagram.bytes, now)) continue;
+    if (!reportRelayable(pilot, checked, datagram.bytes, now)) continue;
     const auto [newest, first] = newestInBatch_.try_emplace(&pilot, batch_.size());
     if (!first) {
       ++counters_.droppedSuperseded;
@@ -93,8 +93,8 @@ bool Relay::fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source,
 }
 
 // Counts and logs a report that no receiver should get: false for those.
-bool Relay::relayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
-                      Clock::time_point now) {
+bool Relay::reportRelayable(Pilot& pilot, const CheckedPosition& checked,
+                            std::string_view datagram, Clock::time_point now) {
   switch (checked.verdict) {
     case PositionVerdict::Relayable:
       return true;

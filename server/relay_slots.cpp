@@ -35,7 +35,7 @@ void Relay::refreshPlaces() {
 // share; new receivers choose first, in the order they came. A tick makes no more than twice its
 // share of the choices (or kLeastChoicesPerTick): a crowd that comes at once (a server restart)
 // is seated over a few ticks, and choices overdue after a busy moment catch up over a few.
-void Relay::chooseSlots(Clock::time_point now) {
+void Relay::makeDueChoices(Clock::time_point now) {
   const auto interval = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(options_.slotIntervalSeconds));
   // The first time after `after` that is the receiver's phase plus whole intervals.
@@ -79,8 +79,8 @@ void Relay::chooseSlots(Clock::time_point now) {
 
 // Re-chooses the receiver's slots. A crew member always has its crew's pilot; a member whose
 // crew has no name sees nobody, since its plug-in would take every unnamed crew's aircraft for
-// its own. A slot whose pilot leaves stays empty until its out-of-sight position is out, at the
-// next tick, so a newcomer is never moved by it.
+// its own. A slot whose pilot leaves stays empty until its out-of-sight position is out (at a
+// later tick), so a newcomer is never moved by it.
 void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
   Pilot* pinned = nullptr;
   const bool unnamedCrew = receiver.crewMember() && !receiver.namedCrew();
@@ -129,7 +129,7 @@ void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
   const std::optional<PilotKey> pinnedKey =
       pinned ? std::optional<PilotKey>(pinned->id) : std::nullopt;
   const SlotOccupants next =
-      server::chooseSlots(receiver.slots, std::move(candidates), options_.rangeNm, pinnedKey);
+      chooseSlots(receiver.slots, std::move(candidates), options_.rangeNm, pinnedKey);
 
   for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
     const PilotKey before = receiver.slots[slot];
@@ -184,6 +184,31 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   appendServerRecord(records, slot, kCrewRecord, kBlank);
   appendServerRecord(records, slot, kModelRecord, kBlank);
   output_.sendText(receiver.id, records);
+}
+
+// An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
+// records before it: a datagram that overtook them would move a crew member's own aircraft.
+// A receiver's slots go together, since they share the position.
+void Relay::sendDueOutOfSightPositions() {
+  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
+                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
+  std::vector<EmptiedSlot> waiting;
+  std::vector<int> slots;
+  for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {
+    const auto end = std::find_if(group, emptiedSlots_.end(), [&](const EmptiedSlot& emptied) {
+      return emptied.receiver != group->receiver;
+    });
+    Pilot* receiver = find(group->receiver);
+    if (receiver && output_.textWaiting(receiver->id)) {
+      waiting.insert(waiting.end(), group, end);
+    } else if (receiver) {
+      slots.clear();
+      for (auto emptied = group; emptied != end; ++emptied) slots.push_back(emptied->slot);
+      sendOutOfSight(*receiver, slots);
+    }
+    group = end;
+  }
+  emptiedSlots_ = std::move(waiting);
 }
 
 // One datagram per slot, all with the same position: the receiver's own antipode.
