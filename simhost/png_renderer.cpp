@@ -11,6 +11,7 @@
 
 #include "shell/host_api.h"
 #include "simhost/basic_font.h"
+#include "simhost/latin1.h"
 #include "simhost/widget_labels.h"
 
 #ifdef SKYWEAVE_SANITIZE
@@ -73,7 +74,7 @@ class Painter {
   // Text whose baseline starts at host (x, y).
   void text(double x, double y, const std::string& text) {
     cairo_move_to(cr_, x, flip(y));
-    cairo_show_text(cr_, text.c_str());
+    cairo_show_text(cr_, latin1ToUtf8(text).c_str());
     cairo_new_path(cr_);  // no current point for the next shape to join
   }
   // Text from x whose glyph cells are centred on host y.

@@ -47,6 +47,8 @@ void dispatchRecord(const ServerRecord& record) {
 
 }  // namespace
 
+void discardUnframedText() { tcpInbox.clear(); }
+
 float receiveTraffic(float, float, int, void*) {
   positionReportDue = 1;
   const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <string>
 
 #include "aircraft/plane_slot.h"
@@ -39,7 +40,9 @@ extern int viewOnly;
 extern PlaneSlot planes[kSlotCount];
 extern std::string planeCallsigns[kSlotCount];
 extern std::string planeCrewIds[kSlotCount];
-extern std::string planeModelNames[kSlotCount];
+extern std::array<std::string, kSlotCount> planeModelNames;
+// The model name a slot shows before any model record: "Plane <slot>".
+std::string startUpModelName(int slot);
 
 // The user's aircraft references, looked up once at start, known by the last component of
 // their names.

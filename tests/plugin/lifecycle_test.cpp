@@ -1,10 +1,12 @@
 // The module's life in the simulator: what start builds and stop removes, where the windows
 // go, the menu, and what enable and disable do with the multiplayer aircraft.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
 #include "pilot.h"
+#include "prefs/preferences.h"
 
 namespace skyweave::testing {
 namespace {
@@ -105,6 +107,23 @@ TEST(Lifecycle, EnableTakesTheMultiplayerAircraftAndDisableGivesThemBack) {
   EXPECT_EQ(planes.activeCount(), 1);  // 0 asked for; the user's aircraft always remains
   pilot.sim().plugin()->enable();
   EXPECT_TRUE(planes.acquired());
+}
+
+// A FIFO where the settings file or the view-only marker should be never holds the start-up
+// (an open for reading would wait for a writer), and the settings dialog does not replace it.
+TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
+  PilotSetup setup;
+  setup.load = false;
+  Pilot pilot(setup);
+  ASSERT_EQ(mkfifo(pilot.preferencesFile().c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((pilot.folder() / kViewOnlyMarker).c_str(), 0600), 0);
+  pilot.load();
+  pilot.chooseMenu("Toggle Plane List");
+  pilot.chooseMenu("Control & Settings");
+  pilot.sim().clickWidget(pilot.widget("Apply"));
+  pilot.sim().runFrames(1);
+  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Settings Not Saved ");
+  EXPECT_TRUE(std::filesystem::is_fifo(pilot.preferencesFile()));
 }
 
 }  // namespace
