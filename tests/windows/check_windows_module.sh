@@ -10,8 +10,8 @@ module=$2
 failed=0
 tables=$("$objdump" -p "$module")
 
-exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" | awk '/^[[:space:]]+\[/ {print $NF}' |
-          sort | tr '\n' ' ')
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
+          awk '/^[[:space:]]+\[/ {print $NF}' | sort | tr '\n' ' ')
 expected="XPluginDisable XPluginEnable XPluginReceiveMessage XPluginStart XPluginStop "
 if [[ "$exports" != "$expected" ]]; then
   echo "exports: $exports (expected: $expected)"; failed=1
