@@ -1,7 +1,11 @@
 // The five entry points: start builds everything once, enable takes the multiplayer aircraft
 // (and may connect), disable hands them back, stop tears down what start built.
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <random>
 
 #include "aircraft/copilot_view.h"
 #include "inbound/receive_loop.h"
@@ -84,11 +88,18 @@ void copyToHostBuffer(char* buffer, const char* text) {
   buffer[255] = '\0';
 }
 
-// A client number in 0..32767 from a real random source, so that two pilots who start in the
-// same second do not collide.
+// A client number in 0..32767 from the kernel's random source, so that two pilots who start in
+// the same second do not collide. The system call itself, not the C library's wrapper (2.25) or
+// std::random_device (arc4random, 2.36), keeps the module loadable with older C libraries. A
+// kernel without the call (before 3.17) gets the clock's nanoseconds instead.
 int drawClientId() {
-  std::random_device source;
-  return std::uniform_int_distribution<int>(0, 32767)(source);
+  unsigned short value = 0;
+  if (syscall(SYS_getrandom, &value, sizeof value, GRND_NONBLOCK) != sizeof value) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = static_cast<unsigned short>(now.tv_nsec ^ getpid());
+  }
+  return value & 0x7fff;
 }
 
 void createMenu() {
