@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/chat_roster.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
@@ -31,6 +32,7 @@ struct Session {
   explicit Session(bool connect) {
     char name[256], signature[256], description[256];
     XPluginStart(name, signature, description);
+    skyweave::takeMultiplayerAircraft();
     // The simulator's own log of every write would dominate the figures.
     simulator.data().setWriteLogging(false);
     if (connect) {
@@ -40,7 +42,7 @@ struct Session {
       server->readStream();
       // Teach the server our UDP port.
       skyweave::positionReportDue = 1;
-      skyweave::sendPositionReport(0, 0, nullptr);
+      skyweave::sendPositionReport();
       server->readDatagrams();
     }
   }
@@ -123,7 +125,7 @@ void BM_ApplyPositionDatagram(benchmark::State& state) {
   const std::string datagram = positionRecord(7);
   for (auto _ : state) {
     const auto head = skyweave::parseDatagramHead(datagram);
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 47.5f, -122.25f);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
 #include "shell/session_state.h"
@@ -18,7 +19,9 @@ simhost::Simulator& simulator() {
   static const bool started = [] {
     instance.data().setWriteLogging(false);  // it would grow with every run
     char name[256], signature[256], description[256];
-    return XPluginStart(name, signature, description) == 1;
+    const bool started = XPluginStart(name, signature, description) == 1;
+    skyweave::takeMultiplayerAircraft();
+    return started;
   }();
   (void)started;
   return instance;
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view datagram(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto head = skyweave::parseDatagramHead(datagram);
   if (head && head->number < skyweave::kSlotCount) {
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 47.5f, -122.25f);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
   }
   if (!sim.misuse().empty()) {
     std::fprintf(stderr, "simulator misuse: %s\n", sim.misuse().entries().front().c_str());

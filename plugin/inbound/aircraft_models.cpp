@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
 #include "shell/host_api.h"
@@ -79,9 +80,9 @@ void applyModelRecord(int number, std::string_view payload) {
   if (number == XPLM_USER_AIRCRAFT || !changed || leavesSimulatorFolder(payload)) {
     return;
   }
-  const std::string path = fullHostPath(payload);
+  std::string path = fullHostPath(payload);
   if (isPresent(path)) {
-    XPLMSetAircraftModel(number, path.c_str());
+    loadAircraftModel(number, std::move(path));
   }
 }
 

@@ -49,8 +49,6 @@ void dispatchRecord(const ServerRecord& record) {
 
 float receiveTraffic(float, float, int, void*) {
   positionReportDue = 1;
-  const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);
-  const float userLongitude = XPLMGetDataf(ownAircraftRefs[own::longitude]);
 
   udpTxMark = "  ";
   udpRxMark = "  ";
@@ -64,7 +62,7 @@ float receiveTraffic(float, float, int, void*) {
     if (!head || head->number >= kSlotCount) {
       continue;
     }
-    applyDatagramRecord(head->number, head->type, head->rest, userLatitude, userLongitude);
+    applyDatagramRecord(head->number, head->type, head->rest);
   }
 
   tcpRxMark = "  ";

@@ -1,5 +1,7 @@
 #include "inbound/remote_aircraft.h"
 
+#include <cmath>
+
 #include "aircraft/plane_path_override.h"
 #include "inbound/server_records.h"
 #include "link/number_format.h"
@@ -41,12 +43,11 @@ int targetSlot(int number) {
 float real(const PositionFields& fields, int field) { return parseFloat(fields.text[field]); }
 
 // Fills the slot from the groups that matched; the others keep the slot's own earlier values.
-void fillSlot(PlaneSlot& plane, const PositionFields& fields, float userLatitude,
-              float userLongitude) {
+void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
   if (fields.groupMatched[kPositionGroup]) {
-    const auto local = convertRemotePosition(
-        userLatitude, userLongitude, fields.text[kLatitude], fields.text[kLongitude],
-        fields.text[kElevation], fields.text[kX], fields.text[kY], fields.text[kZ]);
+    const auto local =
+        convertRemotePosition(fields.text[kLatitude], fields.text[kLongitude],
+                              fields.text[kElevation], fields.text[kX], fields.text[kY], fields.text[kZ]);
     plane.x = static_cast<float>(local[0]);
     plane.y = static_cast<float>(local[1]);
     plane.z = static_cast<float>(local[2]);
@@ -88,33 +89,28 @@ void fillSlot(PlaneSlot& plane, const PositionFields& fields, float userLatitude
 
 }  // namespace
 
-std::array<double, 3> convertRemotePosition(float userLatitude, float userLongitude,
-                                            std::string_view latitude, std::string_view longitude,
+std::array<double, 3> convertRemotePosition(std::string_view latitude, std::string_view longitude,
                                             std::string_view elevation, std::string_view x,
                                             std::string_view y, std::string_view z) {
-  std::string userLatitudeText;
-  std::string userLongitudeText;
-  appendFloat(userLatitudeText, "", userLatitude);
-  appendFloat(userLongitudeText, "", userLongitude);
-  if (integerPart(userLatitudeText) == integerPart(latitude) &&
-      integerPart(userLongitudeText) == integerPart(longitude)) {
-    return {parseFloat(x), parseFloat(y), parseFloat(z)};
-  }
-  std::array<double, 3> local{};
-  XPLMWorldToLocal(parseFloat(latitude), parseFloat(longitude), parseFloat(elevation), &local[0],
-                   &local[1], &local[2]);
-  return local;
+  std::array<double, 3> converted{};
+  XPLMWorldToLocal(parseFloat(latitude), parseFloat(longitude), parseFloat(elevation),
+                   &converted[0], &converted[1], &converted[2]);
+  const std::array<double, 3> sent{parseFloat(x), parseFloat(y), parseFloat(z)};
+  const double apart =
+      std::hypot(sent[0] - converted[0], sent[1] - converted[1], sent[2] - converted[2]);
+  return apart <= kFrameAgreementMeters ? sent : converted;
 }
 
-void applyDatagramRecord(int number, char type, std::string_view rest, float userLatitude,
-                         float userLongitude) {
+void applyDatagramRecord(int number, char type, std::string_view rest) {
   const int slot = targetSlot(number);
   if (type != kPositionRecord) {
     return;
   }
   PlaneSlot& plane = planes[slot];
-  fillSlot(plane, parsePositionFields(rest), userLatitude, userLongitude);
-  plane.writeToHost();
+  fillSlot(plane, parsePositionFields(rest));
+  if (slot == XPLM_USER_AIRCRAFT || planesHeld) {
+    plane.writeToHost();
+  }
 }
 
 }  // namespace skyweave

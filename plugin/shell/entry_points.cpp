@@ -1,5 +1,6 @@
 // The five entry points: start builds everything once, enable takes the multiplayer aircraft
-// (and may connect), disable hands them back, stop tears down what start built.
+// (and may connect), disable hands them back, stop tears down what start built; of the
+// simulator's messages, a request to release the multiplayer aircraft is answered.
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "aircraft/copilot_view.h"
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/receive_loop.h"
 #include "inbound/server_records.h"
 #include "link/connection.h"
@@ -56,21 +58,9 @@ constexpr const char* kOwnAircraftReferenceNames[own::count] = {
     "sim/graphics/view/pilots_head_x",
 };
 
-// The callback schedule, registered in this order and removed in the same order at stop.
-// Today's renderer calls only the modern 3-D phase, so the position report and the co-pilot view
-// are registered there as well as in their own phases; where both phases run, the report is
-// still gated to one per receive pass and the view acts only on a change of view type.
-struct DrawRegistration {
-  XPLMDrawCallback_f callback;
-  XPLMDrawingPhase phase;
-};
-constexpr DrawRegistration kDrawCallbacks[] = {
-    {sendPositionReport, xplm_Phase_Airplanes},
-    {sendPositionReport, xplm_Phase_Modern3D},
-    {adjustCopilotView, xplm_Phase_FirstScene},
-    {adjustCopilotView, xplm_Phase_Modern3D},
-};
-constexpr int kAfterDrawing = 0;
+// The callback schedule, registered in this order and removed in the same order at stop. The
+// position report and the co-pilot view run on every frame, after the flight model has moved
+// the aircraft: the report still goes out once per receive pass, the view check each frame.
 constexpr int kAfterWindows = 0;
 
 struct FlightLoopRegistration {
@@ -81,6 +71,16 @@ constexpr FlightLoopRegistration kFlightLoops[] = {
     {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
     {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
 };
+
+constexpr float kEveryFrame = -1.0f;
+constexpr int kFromNow = 1;
+XPLMFlightLoopID frameLoop = nullptr;
+
+float runFrameWork(float, float, int, void*) {
+  sendPositionReport();
+  adjustCopilotView();
+  return kEveryFrame;
+}
 
 // Copies text into a host buffer of 256 bytes.
 void copyToHostBuffer(char* buffer, const char* text) {
@@ -141,9 +141,10 @@ void destroyWindows() {
 }
 
 void registerCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMRegisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMCreateFlightLoop_t frameWork{sizeof(XPLMCreateFlightLoop_t),
+                                   xplm_FlightLoop_Phase_AfterFlightModel, runFrameWork, nullptr};
+  frameLoop = XPLMCreateFlightLoop(&frameWork);
+  XPLMScheduleFlightLoop(frameLoop, kEveryFrame, kFromNow);
   XPLMRegisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMRegisterFlightLoopCallback(loop.callback, loop.firstIntervalSeconds, nullptr);
@@ -151,9 +152,8 @@ void registerCallbacks() {
 }
 
 void unregisterCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMUnregisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMDestroyFlightLoop(frameLoop);
+  frameLoop = nullptr;
   XPLMUnregisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMUnregisterFlightLoopCallback(loop.callback, nullptr);
@@ -195,17 +195,13 @@ void XPluginStop(void) {
   destroyMenu();
   destroySettingsDialog();
   unregisterCallbacks();
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
 }
 
 int XPluginEnable(void) {
   checkViewOnlyMarker();
   loadPreferences();
-  XPLMSetActiveAircraftCount(kSlotCount);
-  XPLMAcquirePlanes(nullptr, nullptr, nullptr);
-  for (int plane = 1; plane < kSlotCount; ++plane) {
-    XPLMDisableAIForPlane(plane);
-  }
+  takeMultiplayerAircraft();
   if (preferences.connectAtStartup != 0) {
     connectToServer();
   }
@@ -214,8 +210,13 @@ int XPluginEnable(void) {
 
 void XPluginDisable(void) {
   disconnectFromServer();
-  XPLMSetActiveAircraftCount(0);
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
 }
 
-void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
+// Another plug-in asks for the multiplayer aircraft: they are handed back, and taken again only
+// at the next enable, so that two polite plug-ins do not pass them to and fro.
+void XPluginReceiveMessage(XPLMPluginID, int message, void*) {
+  if (message == XPLM_MSG_RELEASE_PLANES) {
+    releaseMultiplayerAircraft();
+  }
+}

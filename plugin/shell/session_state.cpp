@@ -28,6 +28,7 @@ std::string planeModelNames[kSlotCount] = {
     "Plane 7",  "Plane 8",  "Plane 9",  "Plane 10", "Plane 11", "Plane 12", "Plane 13",
     "Plane 14", "Plane 15", "Plane 16", "Plane 17", "Plane 18", "Plane 19",
 };
+int planesHeld = 0;
 XPLMDataRef ownAircraftRefs[own::count]{};
 
 XPLMWindowID planeWindow = nullptr;

@@ -40,6 +40,9 @@ extern PlaneSlot planes[kSlotCount];
 extern std::string planeCallsigns[kSlotCount];
 extern std::string planeCrewIds[kSlotCount];
 extern std::string planeModelNames[kSlotCount];
+// The plug-in holds the simulator's multiplayer aircraft (slots 1 to 19); while another plug-in
+// does, nothing is written to them.
+extern int planesHeld;
 
 // The user's aircraft references, looked up once at start, known by the last component of
 // their names.
