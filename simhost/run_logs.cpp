@@ -89,6 +89,10 @@ void writeStatus(const std::filesystem::path& file, Simulator& sim) {
                       {"el", user.position.elevation},
                       {"heading", user.headingDegrees}}},
                     {"planes", planes},
+                    {"scenery",
+                     {{"origin_lat", sim.localFrame().plane().originLatitude()},
+                      {"origin_lon", sim.localFrame().plane().originLongitude()},
+                      {"shifts", sim.sceneryShifts()}}},
                     {"misuse", sim.misuse().entries().size()}};
   std::filesystem::path temporary = file;
   temporary += ".tmp";
