@@ -1,5 +1,6 @@
 // The receive pass runs ~33 times a second inside the simulator's frame. Each figure has its
-// floor in the same run: the socket reads (or the parsing) that the pass cannot avoid.
+// floor in the same run: the socket reads (or the parsing) that the pass cannot avoid. Idle,
+// that is one non-blocking read on each socket; with traffic, the reads that take it in.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
@@ -20,8 +21,6 @@
 namespace {
 
 using skyweave::testing::LoopbackServer;
-
-constexpr int kReadsPerPass = 90 + 100;
 
 // One simulator with the plug-in's code started in it (not loaded as a module: the benchmark
 // calls its functions directly).
@@ -69,10 +68,13 @@ std::string positionRecord(int slot) {
   return record;
 }
 
+// The reads a pass makes, and nothing else: each socket until a read finds nothing.
 void drainBare(int udp, int tcp) {
   char buffer[skyweave::kReadBufferSize];
-  for (int i = 0; i < 90; ++i) benchmark::DoNotOptimize(recvfrom(udp, buffer, sizeof buffer, 0, nullptr, nullptr));
-  for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(recvfrom(tcp, buffer, sizeof buffer, 0, nullptr, nullptr));
+  for (int socket : {udp, tcp}) {
+    while (recvfrom(socket, buffer, sizeof buffer, 0, nullptr, nullptr) > 0) {
+    }
+  }
 }
 
 void BM_IdlePass_NoSession(benchmark::State& state) {

@@ -115,6 +115,24 @@ TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
   }
 }
 
+// A pass reads at most 90 datagrams; the rest wait in the socket for the next pass.
+TEST(Traffic, APassTakesAtMostNinetyDatagramsInTheirOrder) {
+  ConnectedPilot link;
+  std::vector<float> sentX;
+  for (int i = 0; i < 95; ++i) {
+    const auto fields = positionFields({47.6 + 0.001 * i, -122.3, 900}, frameOf(link));
+    sentX.push_back(std::stof(fields[0]));
+    link.server.sendDatagram(positionRecord(3, fields));
+  }
+  std::vector<float> shownX;
+  while (shownX.size() < 2 && link.sim().time() < 1.0) {
+    link.sim().runFrames(1);
+    const float x = static_cast<float>(link.get(ref(3, "x")));
+    if (shownX.empty() ? x != 0 : x != shownX.back()) shownX.push_back(x);
+  }
+  EXPECT_EQ(shownX, (std::vector<float>{sentX[89], sentX[94]}));
+}
+
 TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   ConnectedPilot link;
   link.pilot.chooseMenu("Toggle Plane List");
