@@ -15,6 +15,16 @@ set_target_properties(Skyweave::pcre2 PROPERTIES
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
+# c-ares looks the server's name up without blocking the simulator; linked statically as well,
+# since the plug-in module carries it.
+pkg_check_modules(CARES REQUIRED libcares)
+find_library(CARES_STATIC_LIBRARY NAMES libcares.a REQUIRED)
+add_library(Skyweave::cares STATIC IMPORTED)
+set_target_properties(Skyweave::cares PROPERTIES
+  IMPORTED_LOCATION ${CARES_STATIC_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES "${CARES_INCLUDE_DIRS}"
+  INTERFACE_COMPILE_DEFINITIONS CARES_STATICLIB)
+
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 find_package(CLI11 CONFIG REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

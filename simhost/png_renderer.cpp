@@ -10,6 +10,9 @@
 #include <string>
 
 #include "shell/host_api.h"
+#include "simhost/basic_font.h"
+#include "simhost/latin1.h"
+#include "simhost/widget_labels.h"
 
 #ifdef SKYWEAVE_SANITIZE
 // Fontconfig keeps its caches for the life of the process and never frees them; in a sanitizer
@@ -22,20 +25,33 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr const char* kFontFace = "DejaVu Sans Mono";
-constexpr double kFontSize = 11.0;        // about 6.6 x 10 pixel glyph cells
 constexpr int kLineHeight = 12;           // between wrapped lines
 constexpr double kHorizonPixelsPerDegree = 8.0;
 constexpr int kTrafficViewSize = 220;
-constexpr int kTitleBarHeight = 18;
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 class Painter {
  public:
+  // Text comes out in the basic font's glyph cell: the monospace face is scaled to its width
+  // and its height (the tallest ASCII glyph, "|", from top to bottom), with unhinted metrics so
+  // that no glyph is rounded wider.
   Painter(cairo_t* cr, int height) : cr_(cr), height_(height) {
     cairo_select_font_face(cr_, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, kFontSize);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+    cairo_set_font_size(cr_, 1.0);
+    cairo_text_extents_t bar;
+    cairo_text_extents(cr_, "|", &bar);
+    cairo_matrix_t scale;
+    cairo_matrix_init_scale(&scale, kBasicFontCharWidth / bar.x_advance,
+                            kBasicFontCharHeight / bar.height);
+    cairo_set_font_matrix(cr_, &scale);
+    const double reachAbove = -bar.y_bearing / bar.height * kBasicFontCharHeight;
+    baselineBelowMiddle_ = reachAbove - kBasicFontCharHeight / 2.0;
   }
   // Host y (up) to Cairo y (down).
   double flip(double y) const { return height_ - y; }
@@ -55,21 +71,21 @@ class Painter {
     cairo_rectangle(cr_, left + 0.5, flip(top) + 0.5, right - left - 1, top - bottom - 1);
     cairo_stroke(cr_);
   }
-  double textWidth(const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
-    return extents.x_advance;
-  }
   // Text whose baseline starts at host (x, y).
   void text(double x, double y, const std::string& text) {
     cairo_move_to(cr_, x, flip(y));
-    cairo_show_text(cr_, text.c_str());
+    cairo_show_text(cr_, latin1ToUtf8(text).c_str());
     cairo_new_path(cr_);  // no current point for the next shape to join
+  }
+  // Text from x whose glyph cells are centred on host y.
+  void textCentredOn(double x, double y, const std::string& text) {
+    this->text(x, y - baselineBelowMiddle_, text);
   }
 
  private:
   cairo_t* cr_;
   int height_;
+  double baselineBelowMiddle_;
 };
 
 void paintBackdrop(Painter& p, const SceneView& scene) {
@@ -142,7 +158,7 @@ void paintTrafficView(Painter& p, const SceneView& scene) {
 }
 
 // Breaks text into lines no wider than the wrap width, at blanks where it can.
-std::vector<std::string> wrapLines(Painter& p, const std::string& text, std::optional<int> wrapWidth) {
+std::vector<std::string> wrapLines(const std::string& text, std::optional<int> wrapWidth) {
   if (!wrapWidth || *wrapWidth <= 0) return {text};
   std::vector<std::string> lines;
   std::string line;
@@ -152,7 +168,7 @@ std::vector<std::string> wrapLines(Painter& p, const std::string& text, std::opt
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(at, end - at);
     const std::string candidate = line.empty() ? word : line + " " + word;
-    if (!line.empty() && p.textWidth(candidate) > *wrapWidth) {
+    if (!line.empty() && basicFontWidth(candidate) > *wrapWidth) {
       lines.push_back(line);
       line = word;
     } else {
@@ -167,7 +183,7 @@ std::vector<std::string> wrapLines(Painter& p, const std::string& text, std::opt
 void paintText(Painter& p, const TextOp& op) {
   p.colour(op.rgb[0], op.rgb[1], op.rgb[2]);
   int y = op.y;
-  for (const auto& line : wrapLines(p, op.text, op.wrapWidth)) {
+  for (const auto& line : wrapLines(op.text, op.wrapWidth)) {
     p.text(op.x, y, line);
     y -= kLineHeight;
   }
@@ -225,6 +241,7 @@ void paintPrimitive(Painter& p, const PrimitiveOp& op) {
   }
 }
 
+// The widget's body, then its label where widget_labels puts it.
 void paintWidget(Painter& p, const WidgetOp& w) {
   cairo_t* cr = p.cr();
   const double midY = (w.top + w.bottom) / 2.0;
@@ -236,14 +253,13 @@ void paintWidget(Painter& p, const WidgetOp& w) {
       p.fillRect(w.left, w.top, w.right, w.top - kTitleBarHeight);
       p.colour(0.1, 0.1, 0.12);
       p.strokeRect(w.left, w.top, w.right, w.bottom);
-      p.colour(1, 1, 1);
-      p.text((w.left + w.right) / 2.0 - p.textWidth(w.descriptor) / 2, w.top - 13, w.descriptor);
       if (w.hasCloseBox) {
         p.colour(0.8, 0.3, 0.3);
         p.fillRect(w.right - 18, w.top - 2, w.right - 4, w.top - 16);
         p.colour(1, 1, 1);
         p.text(w.right - 15, w.top - 13, "x");
       }
+      p.colour(1, 1, 1);
       break;
     case xpWidgetClass_SubWindow:
       p.colour(0.33, 0.36, 0.40);
@@ -253,7 +269,6 @@ void paintWidget(Painter& p, const WidgetOp& w) {
       break;
     case xpWidgetClass_Caption:
       p.colour(0.95, 0.95, 0.95);
-      p.text(w.left, midY - 4, w.descriptor);
       break;
     case xpWidgetClass_TextField: {
       p.colour(0.96, 0.96, 0.93);
@@ -266,9 +281,9 @@ void paintWidget(Painter& p, const WidgetOp& w) {
       p.rect(w.left + 1, w.top - 1, w.right - 1, w.bottom + 1);
       cairo_clip(cr);
       p.colour(0.05, 0.05, 0.05);
-      p.text(w.left + 3, midY - 4, shown);
+      p.textCentredOn(w.left + 3, midY, shown);
       if (w.hasKeyboardFocus) {
-        const double caret = w.left + 3 + p.textWidth(shown) + 0.5;
+        const double caret = w.left + 3 + basicFontWidth(shown) + 0.5;
         cairo_set_line_width(cr, 1.0);
         cairo_move_to(cr, caret, p.flip(w.top - 2));
         cairo_line_to(cr, caret, p.flip(w.bottom + 2));
@@ -278,14 +293,13 @@ void paintWidget(Painter& p, const WidgetOp& w) {
       break;
     }
     case xpWidgetClass_Button:
-      if (w.buttonType == xpPushButton && w.buttonBehavior == xpButtonBehaviorPushButton) {
+      if (isPushButton(w)) {
         p.colour(w.hilited ? 0.55 : 0.80, w.hilited ? 0.58 : 0.82, w.hilited ? 0.62 : 0.85);
         p.fillRect(w.left, w.top, w.right, w.bottom);
         p.colour(0.15, 0.15, 0.15);
         p.strokeRect(w.left, w.top, w.right, w.bottom);
-        p.text((w.left + w.right) / 2.0 - p.textWidth(w.descriptor) / 2, midY - 4, w.descriptor);
       } else {
-        const double size = std::min(w.right - w.left, w.top - w.bottom);
+        const double size = toggleSide(w);
         const double cx = w.left + size / 2.0, cy = p.flip(midY);
         p.colour(0.96, 0.96, 0.93);
         if (w.buttonBehavior == xpButtonBehaviorRadioButton) {
@@ -312,11 +326,13 @@ void paintWidget(Painter& p, const WidgetOp& w) {
           }
         }
         p.colour(0.95, 0.95, 0.95);
-        p.text(w.left + size + 4, midY - 4, w.descriptor);
       }
       break;
     default:
       break;
+  }
+  if (const auto label = labelBox(w)) {
+    p.textCentredOn(label->left, (label->top + label->bottom) / 2.0, w.descriptor);
   }
 }
 

@@ -1,9 +1,9 @@
 // Paints a drawn frame into a PNG with Cairo, so that a person can check a screen by eye: a
 // backdrop of sky and ground that follows the aircraft's attitude, an optional small top-down
 // view of the traffic around the user, then everything the frame recorded in order -
-// translucent dark boxes, OpenGL quads and lines with their alpha, text in its colours (a
-// monospace font with glyph cells of about 7 x 10 pixels), and the standard widgets. The
-// host's y grows upwards; Cairo's downwards.
+// translucent dark boxes, OpenGL quads and lines with their alpha, text in its colours (in the
+// basic font's glyph width), and the standard widgets with their labels where widget_labels
+// puts them. The host's y grows upwards; Cairo's downwards.
 #pragma once
 
 #include <filesystem>

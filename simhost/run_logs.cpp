@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "simhost/latin1.h"
+
 namespace simhost {
 namespace {
 
@@ -70,18 +72,19 @@ void TrackLog::record(Simulator& sim) {
 void writeStatus(const std::filesystem::path& file, Simulator& sim) {
   json texts = json::array();
   for (const TextOp& text : sim.lastFrame().texts())
-    texts.push_back({{"x", text.x}, {"y", text.y}, {"text", text.text}, {"rgb", text.rgb}});
+    texts.push_back(
+        {{"x", text.x}, {"y", text.y}, {"text", latin1ToUtf8(text.text)}, {"rgb", text.rgb}});
   const AircraftState& user = sim.userAircraft();
   json planes = json::array();
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
     if (positionVersion(sim.data(), plane) == 0 && sim.planes().model(plane).empty()) continue;
     json entry = planeJson(sim, plane);
-    entry["model"] = sim.planes().model(plane);
+    entry["model"] = latin1ToUtf8(sim.planes().model(plane));
     planes.push_back(std::move(entry));
   }
   const json status{{"t", sim.time()},
                     {"frame", sim.frameCount()},
-                    {"plugin", sim.plugin() ? sim.plugin()->info().name : ""},
+                    {"plugin", latin1ToUtf8(sim.plugin() ? sim.plugin()->info().name : "")},
                     {"text", texts},
                     {"user",
                      {{"lat", user.position.latitude},

@@ -1,5 +1,6 @@
 // What skyweave-sim writes for other programs: the track log (JSON lines, one per frame), the
-// status snapshot (JSON, replaced atomically) and the data-reference dump (JSON).
+// status snapshot (JSON, replaced atomically) and the data-reference dump (JSON). The
+// simulator's single-byte texts appear in them as Latin-1.
 #pragma once
 
 #include <array>

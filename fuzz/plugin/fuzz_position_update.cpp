@@ -1,36 +1,21 @@
 // Feeds one datagram, as the receive pass would, to the head reader and the remote aircraft
 // update, in solo and crewed modes. The stand-in simulator reports any write through a bad
-// handle or past an array's end as misuse.
+// handle or past an array's end as misuse, and no value the plug-in writes may be a NaN or an
+// infinity, whatever the fields say ("nan", "inf", "1e999", ...).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
+#include "plugin_in_simulator.h"
 #include "shell/session_state.h"
-#include "simhost/simulator.h"
-
-namespace {
-
-simhost::Simulator& simulator() {
-  static simhost::Simulator instance;
-  static const bool started = [] {
-    instance.data().setWriteLogging(false);  // it would grow with every run
-    char name[256], signature[256], description[256];
-    const bool started = XPluginStart(name, signature, description) == 1;
-    skyweave::takeMultiplayerAircraft();
-    return started;
-  }();
-  (void)started;
-  return instance;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  simhost::Simulator& sim = simulator();
+  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator({}, true);
   if (size == 0) return 0;
   // The first byte picks the mode the user flies in; the rest is the datagram.
   const std::uint8_t mode = data[0];
@@ -42,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (head && head->number < skyweave::kSlotCount) {
     skyweave::applyDatagramRecord(head->number, head->type, head->rest);
   }
-  if (!sim.misuse().empty()) {
-    std::fprintf(stderr, "simulator misuse: %s\n", sim.misuse().entries().front().c_str());
-    std::abort();
+  for (const std::string& name : sim.data().names()) {
+    for (double value : sim.data().at(name).values) {
+      if (!std::isfinite(value)) {
+        std::fprintf(stderr, "%s holds %g\n", name.c_str(), value);
+        std::abort();
+      }
+    }
   }
+  skyweave::fuzz::abortOnMisuse(sim);
   return 0;
 }

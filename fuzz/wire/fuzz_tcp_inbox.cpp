@@ -3,6 +3,7 @@
 // it must never hold more than its cap, whatever arrives.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ bool isWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The records of text read line by line, lines ended by runs of CR and LF or by "====".
+// The records of text read line by line, lines ended by runs of CR and LF or by "====" (with
+// every "=" that follows those four).
 std::vector<std::string> recordsByLine(const std::string& received) {
   std::string text;
   for (std::size_t i = 0; i < received.size();) {
@@ -32,7 +34,8 @@ std::vector<std::string> recordsByLine(const std::string& received) {
   }
   std::vector<std::string> records;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find("====", start)) != std::string::npos; start = end + 4) {
+  for (std::size_t end; (end = text.find("====", start)) != std::string::npos;
+       start = std::min(text.find_first_not_of('=', end + 4), text.size())) {
     std::string_view line = std::string_view(text).substr(start, end - start);
     std::size_t digits = 0;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;

@@ -1,12 +1,12 @@
 #include "aircraft/copilot_view.h"
 
+#include "prefs/flight_modes.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
 
-constexpr int kCoPilotSeat = 1;
 int lastViewType = 0;
 
 }  // namespace

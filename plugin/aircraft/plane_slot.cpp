@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/host_data.h"
+#include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
@@ -117,8 +118,12 @@ void PlaneSlot::bind(int index) {
 }
 
 // References the simulator does not publish (it has no spoiler ratio for the user's aircraft)
-// stay null and are skipped.
+// stay null and are skipped. A multiplayer aircraft is left alone while another plug-in holds
+// them; its slot keeps the values for the next write.
 void PlaneSlot::writeToHost() {
+  if (id != XPLM_USER_AIRCRAFT && !planesHeld) {
+    return;
+  }
   for (const FloatTransfer& transfer : kFloatTransfers) {
     writeFloat(this->*transfer.handle, this->*transfer.value);
   }

@@ -32,7 +32,8 @@ struct PlaneSlot {
   // Sets id and looks up the slot's thirty references (slot 0: the user's aircraft); a
   // reference the simulator does not publish leaves a null handle.
   void bind(int index);
-  // Writes the slot's state to the simulator, through the references it publishes.
+  // Writes the slot's state to the simulator, through the references it publishes; a
+  // multiplayer slot only while the plug-in holds the multiplayer aircraft.
   void writeToHost();
 };
 

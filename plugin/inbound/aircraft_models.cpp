@@ -1,10 +1,10 @@
 #include "inbound/aircraft_models.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "aircraft/multiplayer_aircraft.h"
+#include "inbound/model_path.h"
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
 #include "shell/host_api.h"
@@ -22,31 +22,12 @@ std::string modelNameOf(std::string_view path) {
   return name;
 }
 
-// A relayed path ("Aircraft/...") names a file inside the simulator's folder, which is the
-// working folder; the simulator loads models by full path.
+// A loadable path is relative to the simulator's folder, which is the working folder; the
+// simulator loads models by full path.
 std::string fullHostPath(std::string_view path) {
-  std::filesystem::path hostPath(toHostPath(path));
-  if (hostPath.is_relative()) {
-    std::error_code error;
-    const auto base = std::filesystem::current_path(error);
-    if (!error) {
-      hostPath = base / hostPath;
-    }
-  }
-  return hostPath.string();
-}
-
-bool isPresent(const std::string& path) { return std::ifstream(path).is_open(); }
-
-// A relayed path names a file below the simulator's folder; one that climbs out of it with ".."
-// could make the simulator load any file on the pilot's disk.
-bool leavesSimulatorFolder(std::string_view path) {
-  for (const auto& part : std::filesystem::path(path)) {
-    if (part == "..") {
-      return true;
-    }
-  }
-  return false;
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::current_path(error);
+  return (error ? std::filesystem::path(toHostPath(path)) : base / toHostPath(path)).string();
 }
 
 }  // namespace
@@ -77,11 +58,11 @@ void applyModelRecord(int number, std::string_view payload) {
   if (changed) {
     planeModelNames[number] = std::move(name);
   }
-  if (number == XPLM_USER_AIRCRAFT || !changed || leavesSimulatorFolder(payload)) {
+  if (number == XPLM_USER_AIRCRAFT || !changed || !namesAircraftFileInsideFolder(payload)) {
     return;
   }
   std::string path = fullHostPath(payload);
-  if (isPresent(path)) {
+  if (isRegularFile(path)) {
     loadAircraftModel(number, std::move(path));
   }
 }

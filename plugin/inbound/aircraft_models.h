@@ -1,5 +1,5 @@
 // Model records: the name each slot shows in the plane list, and the model the simulator loads
-// for it when the aircraft file is present on this machine.
+// for it when the aircraft file is installed in this simulator's folder.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 namespace skyweave {
 
 // Updates the slot's model name from the record's aircraft path and, when the name changed and
-// the file is present, loads that model into the slot's aircraft. "BLANK" clears the name and
+// the path names a regular aircraft file inside the simulator's folder, loads that model into
+// the slot's aircraft. "BLANK" clears the name and
 // keeps the model. Slot 0 is the user's own aircraft: its name is kept, its model never replaced.
 void applyModelRecord(int number, std::string_view payload);
 

@@ -48,6 +48,8 @@ void dispatchRecord(const ServerRecord& record) {
 
 }  // namespace
 
+void discardUnframedText() { tcpInbox.clear(); }
+
 // Each stage stops at the first read that finds nothing: a read that finds nothing would find
 // nothing again within the pass, so the pass reads what the fixed counts would have read, at
 // two reads' cost when idle. The TCP inbox is framed after every read that brought text.

@@ -9,6 +9,10 @@ namespace skyweave {
 // after each, each stage ending at the first read that finds nothing). Always returns 0.03.
 float receiveTraffic(float sinceLastCall, float sinceLastFlightLoop, int counter, void* refcon);
 
+// Drops the TCP text not yet framed into records: a session's unfinished line must never join
+// the next session's records.
+void discardUnframedText();
+
 // Number of bytes looked at in one read.
 inline constexpr int kReadBufferSize = 1400;
 

@@ -5,14 +5,12 @@
 #include "aircraft/plane_path_override.h"
 #include "inbound/server_records.h"
 #include "link/number_format.h"
+#include "prefs/flight_modes.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
-
-constexpr int kCrewed = 1;
-constexpr int kSolo = 0;
 
 // Field numbers (0-based) of the record's groups.
 enum Field {
@@ -23,12 +21,14 @@ enum Field {
   kBeacon = 27, kLanding, kStrobe, kNav, kTaxi,
   kThrottle0,
 };
+constexpr int kGears = 10;
+constexpr int kThrottles = 8;
 enum Group { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottleGroup };
 
 // The slot a datagram drives, switching the plane-path override as the crewed mode requires.
 int targetSlot(int number) {
   if (preferences.flightMode == kCrewed && planeCrewIds[number] == preferences.crewID &&
-      preferences.cockpitPosition > 0) {
+      preferences.cockpitPosition > kPilotSeat) {
     if (!planePathOverridden) {
       setPlanePathOverride(1);
     }
@@ -42,23 +42,50 @@ int targetSlot(int number) {
 
 float real(const PositionFields& fields, int field) { return parseFloat(fields.text[field]); }
 
-// Fills the slot from the groups that matched; the others keep the slot's own earlier values.
-void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
-  if (fields.groupMatched[kPositionGroup]) {
-    const auto local =
-        convertRemotePosition(fields.text[kLatitude], fields.text[kLongitude],
-                              fields.text[kElevation], fields.text[kX], fields.text[kY], fields.text[kZ]);
-    plane.x = static_cast<float>(local[0]);
-    plane.y = static_cast<float>(local[1]);
-    plane.z = static_cast<float>(local[2]);
-    plane.latitude = real(fields, kLatitude);
-    plane.longitude = real(fields, kLongitude);
-    plane.elevation = real(fields, kElevation);
-    plane.theta = real(fields, kTheta);
-    plane.phi = real(fields, kPhi);
-    plane.psi = real(fields, kPsi);
+// Whether the group matched and its real fields first..last all read as finite numbers: a NaN
+// or an infinity must never reach the simulator.
+bool usable(const PositionFields& fields, Group group, int first, int last) {
+  if (!fields.groupMatched[group]) {
+    return false;
   }
-  if (fields.groupMatched[kControlsGroup]) {
+  for (int field = first; field <= last; ++field) {
+    if (!std::isfinite(real(fields, field))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The position group: the aircraft's place in the user's local frame, its latitude, longitude,
+// elevation and attitude; kept as it was unless the group is usable and the place is finite.
+void fillPosition(PlaneSlot& plane, const PositionFields& fields) {
+  if (!usable(fields, kPositionGroup, kX, kPsi)) {
+    return;
+  }
+  const auto local =
+      convertRemotePosition(fields.text[kLatitude], fields.text[kLongitude],
+                            fields.text[kElevation], fields.text[kX], fields.text[kY], fields.text[kZ]);
+  const float x = static_cast<float>(local[0]);
+  const float y = static_cast<float>(local[1]);
+  const float z = static_cast<float>(local[2]);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    return;
+  }
+  plane.x = x;
+  plane.y = y;
+  plane.z = z;
+  plane.latitude = real(fields, kLatitude);
+  plane.longitude = real(fields, kLongitude);
+  plane.elevation = real(fields, kElevation);
+  plane.theta = real(fields, kTheta);
+  plane.phi = real(fields, kPhi);
+  plane.psi = real(fields, kPsi);
+}
+
+// Fills the slot from the groups that can be used; the others keep the slot's own earlier values.
+void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
+  fillPosition(plane, fields);
+  if (usable(fields, kControlsGroup, kFlapRatio, kYokeYaw)) {
     plane.flapRatio = real(fields, kFlapRatio);
     plane.flapRatio2 = real(fields, kFlapRatio2);
     plane.speedbrakeRatio = real(fields, kSpeedbrakeRatio);
@@ -68,8 +95,8 @@ void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
     plane.yokeRoll = real(fields, kYokeRoll);
     plane.yokeYaw = real(fields, kYokeYaw);
   }
-  if (fields.groupMatched[kGearGroup]) {
-    for (int gear = 0; gear < 10; ++gear) {
+  if (usable(fields, kGearGroup, kGear0, kGear0 + kGears - 1)) {
+    for (int gear = 0; gear < kGears; ++gear) {
       plane.gearDeploy[gear] = real(fields, kGear0 + gear);
     }
   }
@@ -80,8 +107,8 @@ void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
     plane.navLights = parseInt(fields.text[kNav]);
     plane.taxiLight = parseInt(fields.text[kTaxi]);
   }
-  if (fields.groupMatched[kThrottleGroup]) {
-    for (int engine = 0; engine < 8; ++engine) {
+  if (usable(fields, kThrottleGroup, kThrottle0, kThrottle0 + kThrottles - 1)) {
+    for (int engine = 0; engine < kThrottles; ++engine) {
       plane.throttle[engine] = real(fields, kThrottle0 + engine);
     }
   }
@@ -108,9 +135,7 @@ void applyDatagramRecord(int number, char type, std::string_view rest) {
   }
   PlaneSlot& plane = planes[slot];
   fillSlot(plane, parsePositionFields(rest));
-  if (slot == XPLM_USER_AIRCRAFT || planesHeld) {
-    plane.writeToHost();
-  }
+  plane.writeToHost();
 }
 
 }  // namespace skyweave

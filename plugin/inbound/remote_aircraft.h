@@ -1,7 +1,5 @@
 // Position datagrams: which slot they drive (including the crewed mode, where the crew's pilot
 // flies the user's own aircraft), their fields, and the position in the user's local frame.
-// The multiplayer aircraft are written only while the plug-in holds them; their slots keep
-// their values all the same.
 #pragma once
 
 #include <array>

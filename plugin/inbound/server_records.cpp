@@ -26,6 +26,11 @@ std::size_t openTerminatorBytes(std::string_view text) {
   return count;
 }
 
+// End of the terminator whose "====" start at terminator: its four "=" and every "=" after them.
+std::size_t terminatorEnd(std::string_view text, std::size_t terminator) {
+  return std::min(text.find_first_not_of('=', terminator + kTerminator.size()), text.size());
+}
+
 std::string repeated(std::string_view piece, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text.append(piece);
@@ -50,8 +55,14 @@ void TcpInbox::append(std::string_view received) {
   start_ = 0;
 
   static const Pattern kLineEnds("[\\r\\n]+", Pattern::Mode::Search);
+  const std::size_t appendedAt = text_.size();
   kLineEnds.replaceAll(received, kTerminator, text_);
 
+  if (terminatorMayGoOn_) {
+    const std::size_t goesOnTo = std::min(text_.find_first_not_of('=', appendedAt), text_.size());
+    text_.erase(appendedAt, goesOnTo - appendedAt);
+    terminatorMayGoOn_ = appendedAt == text_.size();
+  }
   if (discarding_) {
     // The tail from heldEnd_ on belongs to a dropped line: at most three '=' of it are still
     // held, in case the new text completes the terminator that ends it.
@@ -61,8 +72,9 @@ void TcpInbox::append(std::string_view received) {
       text_.erase(heldEnd_, tail.size() - openTerminatorBytes(tail));
       return;
     }
-    text_.erase(heldEnd_, terminator + kTerminator.size() - heldEnd_);
+    text_.erase(heldEnd_, terminatorEnd(text_, terminator) - heldEnd_);
     discarding_ = false;
+    terminatorMayGoOn_ = heldEnd_ == text_.size();
   }
   heldEnd_ = text_.size();
   if (heldEnd_ - start_ > kCapacity) enforceCapacity();
@@ -77,8 +89,8 @@ void TcpInbox::enforceCapacity() {
     std::size_t lineStart = start_;
     std::size_t terminator = text_.find(kTerminator, lineStart);
     while (terminator != std::string::npos &&
-           terminator + kTerminator.size() <= start_ + kCapacity) {
-      lineStart = terminator + kTerminator.size();
+           terminatorEnd(text_, terminator) <= start_ + kCapacity) {
+      lineStart = terminatorEnd(text_, terminator);
       terminator = text_.find(kTerminator, lineStart);
     }
     if (terminator == std::string::npos) {
@@ -88,7 +100,7 @@ void TcpInbox::enforceCapacity() {
       discarding_ = true;
       return;
     }
-    std::size_t lineEnd = terminator + kTerminator.size();
+    std::size_t lineEnd = terminatorEnd(text_, terminator);
     text_.erase(lineStart, lineEnd - lineStart);
     heldEnd_ -= lineEnd - lineStart;
   }
@@ -111,12 +123,12 @@ bool TcpInbox::next(ServerRecord& record) {
       std::string_view type;
       if (kRecord.consume(rest, &record.number, &type, &record.payload)) {
         record.type = type[0];
-        start_ += held.size() - rest.size();
+        passTerminator(start_ + held.size() - rest.size());
         return true;
       }
       // The line has ended without becoming a record (a lone terminator, the rest of a payload
       // that held "====", a number past the int range, any malformed line): skip it.
-      start_ += terminator + kTerminator.size();
+      passTerminator(start_ + terminator + kTerminator.size());
       continue;
     }
     frontScanned_ = held.size();
@@ -137,10 +149,18 @@ bool TcpInbox::next(ServerRecord& record) {
   }
 }
 
+// Moves start_ past a terminator, from just after its four "=" on past every "=" that follows.
+void TcpInbox::passTerminator(std::size_t afterItsFourEquals) {
+  start_ = std::min(text_.find_first_not_of('=', afterItsFourEquals), heldEnd_);
+  terminatorMayGoOn_ = start_ == heldEnd_;
+}
+
 void TcpInbox::forgetFrontLine() {
   frontScanned_ = 0;
   frontHeadComplete_ = false;
 }
+
+void TcpInbox::clear() { *this = TcpInbox(); }
 
 std::string_view TcpInbox::pending() const {
   return std::string_view(text_).substr(start_, heldEnd_ - start_);

@@ -28,10 +28,13 @@ struct ServerRecord {
 };
 
 // The TCP text received but not yet framed. Line-end runs become the terminator "====" as text
-// arrives; next() hands out complete records in order. Text at the front that can never begin a
-// record is skipped up to the next terminator, and the inbox never holds more than kCapacity
-// bytes: a line that does not fit is dropped whole and framing resumes after its terminator.
-// A record still arriving (e.g. "12", "12|c" or "12|c|partial payload") waits for the rest.
+// arrives; next() hands out complete records in order. A record ends at the first "====", and
+// every "=" right after those four belongs to the terminator too (a payload's own "=" before a
+// line end would otherwise be left in front of the next record). Text at the front that can
+// never begin a record is skipped up to the next terminator, and the inbox never holds more
+// than kCapacity bytes: a line that does not fit is dropped whole and framing resumes after its
+// terminator. A record still arriving (e.g. "12", "12|c" or "12|c|partial payload") waits for
+// the rest.
 class TcpInbox {
  public:
   static constexpr std::size_t kCapacity = 64 * 1024;
@@ -42,10 +45,13 @@ class TcpInbox {
   bool next(ServerRecord& record);
   // The unframed text held, with line ends already turned into terminators.
   std::string_view pending() const;
+  // Forgets all of it, as at construction.
+  void clear();
 
  private:
   void enforceCapacity();
   void forgetFrontLine();
+  void passTerminator(std::size_t afterItsFourEquals);
 
   std::string text_;
   std::size_t start_ = 0;    // text before it has been framed or skipped
@@ -56,6 +62,8 @@ class TcpInbox {
   // terminator, and it has a record's whole head.
   std::size_t frontScanned_ = 0;
   bool frontHeadComplete_ = false;
+  // The last terminator reached the end of the held text: "=" that arrive next belong to it.
+  bool terminatorMayGoOn_ = false;
 };
 
 // Head of a position datagram: "number|type|". rest is the text after the head, up to the

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "link/number_format.h"
+#include "prefs/flight_modes.h"
 
 namespace skyweave {
 
@@ -49,11 +50,11 @@ std::string buildCallsignMessage(int clientId, std::string_view callsign, int vi
 
 std::string buildCrewMessage(int clientId, int flightMode, std::string_view crewID,
                              int cockpitPosition) {
-  const bool crewed = flightMode == 1;
+  const bool crewed = flightMode == kCrewed;
   std::string_view name = crewed ? crewID : kBlank;
   std::string message = messageStart(clientId, kCrewKeyword, name.size() + 16);
   message.append(name);
-  appendInt(message, "|", crewed ? cockpitPosition : 0);
+  appendInt(message, "|", crewed ? cockpitPosition : kPilotSeat);
   message.append("|\n");
   return message;
 }

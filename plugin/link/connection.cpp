@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "aircraft/plane_path_override.h"
+#include "inbound/session_traffic.h"
 #include "link/client_messages.h"
 #include "link/login_digest.h"
 #include "link/server_address.h"
@@ -47,9 +49,9 @@ void setNonBlocking(int socket) {
   }
 }
 
-// connect() that gives up after kConnectTimeoutMilliseconds instead of the system's minutes-long
-// time-out. Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
-int connectWithinTimeout(int socket, const sockaddr_in& address) {
+// connect() that gives up at deadline instead of after the system's minutes-long time-out.
+// Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
+int connectBefore(Deadline deadline, int socket, const sockaddr_in& address) {
   setNonBlocking(socket);
   if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return 0;
@@ -58,7 +60,10 @@ int connectWithinTimeout(int socket, const sockaddr_in& address) {
     return -1;
   }
   pollfd waiting{socket, POLLOUT, 0};
-  const int ready = poll(&waiting, 1, kConnectTimeoutMilliseconds);
+  int ready = 0;
+  do {
+    ready = poll(&waiting, 1, millisecondsUntil(deadline));
+  } while (ready < 0 && errno == EINTR);  // a signal cuts nothing short
   if (ready <= 0) {
     errno = ready == 0 ? ETIMEDOUT : errno;
     return -1;
@@ -73,6 +78,23 @@ int connectWithinTimeout(int socket, const sockaddr_in& address) {
     return -1;
   }
   return 0;
+}
+
+constexpr int kUnreadReadBytes = 4096;
+constexpr int kUnreadBytesDropped = 1 << 20;
+
+// Ends the stream after the closing message: shut down for writing, so that the server reads
+// to the message and then the end, and read what the server had sent meanwhile, since closing a
+// stream with unread data resets it, and a reset may discard the message on its way. Reads
+// only what has arrived, and at most kUnreadBytesDropped of it.
+void shutDownStream() {
+  shutdown(tcpSocket, SHUT_WR);
+  char unread[kUnreadReadBytes];
+  for (int dropped = 0; dropped < kUnreadBytesDropped; dropped += kUnreadReadBytes) {
+    if (recv(tcpSocket, unread, sizeof unread, MSG_DONTWAIT) <= 0) {
+      break;
+    }
+  }
 }
 
 void closeSockets() {
@@ -97,21 +119,37 @@ int connectToServer() {
   if (connected) {
     return 1;
   }
+  // The name lookup and the connect share one bound: together they never hold the simulator
+  // longer than kOpeningTimeoutMilliseconds.
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpeningTimeoutMilliseconds);
   sockaddr_in server{};
-  if (!resolveServerAddress(preferences.server, server)) {
-    statusText = "Bad Server Address";
-    return 0;
+  switch (resolveServerAddress(preferences.server, deadline, server)) {
+    case NameLookup::Found:
+      break;
+    case NameLookup::NotFound:
+      statusText = "Bad Server Address";
+      return 0;
+    case NameLookup::TimedOut:
+    case NameLookup::Failed:
+      statusText = "Name Lookup Failed";
+      return 0;
   }
 
   tcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   serverAddress = server;
 
-  // The UDP socket takes any free local port; the server learns it from the first report.
+  // The UDP socket takes any free local port; the server learns it from the first report. It is
+  // connected to the server, so that the system drops datagrams from anyone else.
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   lastSendResult = bind(udpSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  if (lastSendResult == 0) {
+    lastSendResult = connect(udpSocket, reinterpret_cast<const sockaddr*>(&serverAddress),
+                             sizeof serverAddress);
+  }
   if (lastSendResult == 0) {
     statusText = "UDP Conn Open";
   } else {
@@ -119,7 +157,7 @@ int connectToServer() {
   }
   setNonBlocking(udpSocket);
 
-  lastSendResult = connectWithinTimeout(tcpSocket, serverAddress);
+  lastSendResult = connectBefore(deadline, tcpSocket, serverAddress);
   if (lastSendResult != 0) {
     reportFailedStep("TCP", errno);
   }
@@ -140,8 +178,10 @@ int connectToServer() {
 int disconnectFromServer() {
   if (connected) {
     sendStreamMessage(buildClosingMessage(clientId));
+    shutDownStream();
     closeSockets();
     connected = 0;
+    forgetSessionTraffic();
   }
   if (planePathOverridden) {
     setPlanePathOverride(0);

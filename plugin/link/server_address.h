@@ -2,7 +2,10 @@
 
 #include <netinet/in.h>
 
+#include <string>
 #include <string_view>
+
+#include "link/name_lookup.h"
 
 namespace skyweave {
 
@@ -10,8 +13,10 @@ inline constexpr const char* kDefaultServerHost = "127.0.0.1";
 inline constexpr unsigned short kDefaultServerPort = 49556;
 
 // Fills address (IPv4, all other bytes zero) from a "HOST[:PORT]" setting; an empty setting
-// means the default server. HOST is a dotted quad or a name resolved to IPv4. False when the
-// setting cannot be read or the name cannot be resolved.
-bool resolveServerAddress(std::string_view setting, sockaddr_in& address);
+// means the default server. HOST is a dotted quad or a name looked up by lookUpIpv4 (with
+// nameServers) until deadline. Returns Found, or why there is no address: NotFound also for a
+// setting that cannot be read.
+NameLookup resolveServerAddress(std::string_view setting, Deadline deadline, sockaddr_in& address,
+                                const std::string& nameServers = {});
 
 }  // namespace skyweave

@@ -1,6 +1,7 @@
 #include "prefs/preferences.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "prefs/preferences_file.h"
 #include "shell/session_state.h"
@@ -9,10 +10,15 @@ namespace skyweave {
 
 void loadPreferences() { readPreferencesFile(kPreferencesFile, preferences); }
 
-bool savePreferences() { return writePreferencesFile(kPreferencesFile, preferences); }
+bool savePreferences(Preferences& settings) {
+  return writePreferencesFile(kPreferencesFile, settings);
+}
 
 void checkViewOnlyMarker() {
-  if (std::ifstream(kViewOnlyMarker).is_open()) {
+  // Any file that opens counts; O_NONBLOCK keeps a FIFO from waiting for a writer.
+  const int fd = ::open(kViewOnlyMarker, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
     viewOnly = 1;
   }
 }

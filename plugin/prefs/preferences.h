@@ -1,6 +1,8 @@
 // The settings file and the view-only marker, both relative to the simulator's working folder.
 #pragma once
 
+#include "prefs/preferences_file.h"
+
 namespace skyweave {
 
 inline constexpr const char* kPreferencesFile = "Resources/plugins/swprefs.txt";
@@ -9,9 +11,10 @@ inline constexpr const char* kViewOnlyMarker = "Resources/plugins/viewonly.txt";
 // Reads the settings file into the session's preferences; a missing file or key changes nothing.
 void loadPreferences();
 
-// Writes the session's preferences to the settings file. False when it could not be written (the
-// old file is then untouched).
-bool savePreferences();
+// Writes these settings to the settings file, so that a caller can store edited settings
+// before taking them into use. False when they could not be written (the old file and the
+// settings are then untouched).
+bool savePreferences(Preferences& settings);
 
 // Switches view-only mode on when the marker file can be opened; never switches it off.
 void checkViewOnlyMarker();

@@ -32,14 +32,17 @@ void parsePreferences(std::string_view text, Preferences& preferences);
 std::string formatPreferences(const Preferences& preferences);
 
 // Reads at most the first 999 bytes of the file into preferences. False when it cannot be
-// opened; preferences are then unchanged.
+// opened or is not a regular file (nothing else is opened: a FIFO would wait for a writer);
+// preferences are then unchanged.
 bool readPreferencesFile(const std::filesystem::path& file, Preferences& preferences);
 
 // Clamps flightMode and cockpitPosition below 1 to 0, then replaces the file atomically (a
-// temporary file in the same folder, renamed over it) with owner-only permissions. False when
-// the file could not be written, or when the settings would not read back as they are (a text
-// holding ";" or a line break, or more than the 999 bytes that are read); the old file and the
-// settings are then untouched. The clamp reaches the settings only once the file is written.
+// temporary file in the same folder, renamed over it) with owner-only permissions; a link is
+// followed, and the file it leads to is replaced. False when the file could not be written,
+// when it exists but is not a regular file that its owner and the plug-in may read and write,
+// or when the settings would not read back as they are (a text holding ";" or a line break, or
+// more than the 999 bytes that are read); the old file and the settings are then untouched.
+// The clamp reaches the settings only once the file is written.
 bool writePreferencesFile(const std::filesystem::path& file, Preferences& preferences);
 
 }  // namespace skyweave

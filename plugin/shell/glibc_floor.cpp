@@ -92,4 +92,6 @@ extern "C" unsigned int __wrap_arc4random() {
 
 // Read by the C++ runtime (2.32) to skip atomic operations in a single-threaded process. The
 // simulator runs many threads: zero keeps them.
-extern "C" char __libc_single_threaded = 0;
+extern "C" {
+char __libc_single_threaded = 0;
+}

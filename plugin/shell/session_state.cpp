@@ -23,11 +23,12 @@ int viewOnly = 0;
 PlaneSlot planes[kSlotCount]{};
 std::string planeCallsigns[kSlotCount];
 std::string planeCrewIds[kSlotCount];
-std::string planeModelNames[kSlotCount] = {
-    "Plane 0",  "Plane 1",  "Plane 2",  "Plane 3",  "Plane 4",  "Plane 5",  "Plane 6",
-    "Plane 7",  "Plane 8",  "Plane 9",  "Plane 10", "Plane 11", "Plane 12", "Plane 13",
-    "Plane 14", "Plane 15", "Plane 16", "Plane 17", "Plane 18", "Plane 19",
-};
+std::string startUpModelName(int slot) { return "Plane " + std::to_string(slot); }
+std::array<std::string, kSlotCount> planeModelNames = [] {
+  std::array<std::string, kSlotCount> names;
+  for (int slot = 0; slot < kSlotCount; ++slot) names[slot] = startUpModelName(slot);
+  return names;
+}();
 int planesHeld = 0;
 XPLMDataRef ownAircraftRefs[own::count]{};
 
@@ -44,7 +45,5 @@ int chatAlert = 0;
 float chatAlpha = 0.0f;
 std::string chatInput;
 std::string chatLines[kChatLineCount];
-XPWidgetID settingsWidget = nullptr;
-int settingsCreated = 0;
 
 }  // namespace skyweave

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <string>
 
 #include "aircraft/plane_slot.h"
@@ -39,7 +40,9 @@ extern int viewOnly;
 extern PlaneSlot planes[kSlotCount];
 extern std::string planeCallsigns[kSlotCount];
 extern std::string planeCrewIds[kSlotCount];
-extern std::string planeModelNames[kSlotCount];
+extern std::array<std::string, kSlotCount> planeModelNames;
+// The model name a slot shows before any model record: "Plane <slot>".
+std::string startUpModelName(int slot);
 // The plug-in holds the simulator's multiplayer aircraft (slots 1 to 19); while another plug-in
 // does, nothing is written to them.
 extern int planesHeld;
@@ -75,8 +78,6 @@ inline constexpr int kChatLineCount = 14;
 // Seconds the chat console stays shown after chat traffic.
 inline constexpr int kChatAlertSeconds = 9;
 extern std::string chatLines[kChatLineCount];
-extern XPWidgetID settingsWidget;
-extern int settingsCreated;
 
 // ---- Layout (pixels) -------------------------------------------------------------------------
 inline constexpr int planeWindowHeight = 320;

@@ -1,14 +1,17 @@
 // Five pilots fly together through the real server, each in its own skyweave-sim loading the
-// built plug-in; the checks read what the simulators recorded: plane lists, loaded models,
-// shown positions against the senders' true tracks, the crew's shared aircraft, the chat
-// consoles, and a pilot who disconnects.
+// built plug-in, with a hostile pilot on the relay; the checks read what the simulators
+// recorded: plane lists, loaded models, shown positions against the senders' true tracks, the
+// crew's shared aircraft, the chat consoles, a pilot who disconnects, and what the hostile
+// pilot's aircraft paths did to the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "flight_run.h"
+#include "hostile_pilot.h"
 #include "scenario.h"
 #include "track_analysis.h"
 
@@ -22,15 +25,19 @@ constexpr double kPositionToleranceMeters = 3.0;
 // Some seconds of traffic between every two pilots, whatever the machine's load.
 constexpr std::size_t kLeastSamplesPerPair = 30;
 constexpr double kOutOfSightMeters = 1.0e6;
+// A frame that takes this long means a frozen simulator, however loaded the machine.
+constexpr double kFrozenFrameSeconds = 5.0;
 
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     try {
-      run_ = new FlightRun(
-          flyScenario(makeScenario(kFlightSeconds, kFramesPerSecond),
-                      {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
-                      SKYWEAVE_END_TO_END_OUTPUT, nullptr));
+      hostile_ = new HostilePilot;
+      run_ = new FlightRun(flyScenario(
+          makeScenario(kFlightSeconds, kFramesPerSecond),
+          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+          SKYWEAVE_END_TO_END_OUTPUT,
+          [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); }));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
     } catch (const std::exception& error) {
       flightError_ = error.what();
@@ -39,8 +46,10 @@ class EndToEnd : public ::testing::Test {
   static void TearDownTestSuite() {
     delete analysis_;
     delete run_;
+    delete hostile_;
     analysis_ = nullptr;
     run_ = nullptr;
+    hostile_ = nullptr;
   }
   void SetUp() override {
     if (!analysis_) GTEST_FAIL() << "the flight did not take place: " << flightError_;
@@ -64,11 +73,13 @@ class EndToEnd : public ::testing::Test {
         }));
   }
 
+  static HostilePilot* hostile_;
   static FlightRun* run_;
   static TrackAnalysis* analysis_;
   static std::string flightError_;
 };
 
+HostilePilot* EndToEnd::hostile_ = nullptr;
 FlightRun* EndToEnd::run_ = nullptr;
 TrackAnalysis* EndToEnd::analysis_ = nullptr;
 std::string EndToEnd::flightError_;
@@ -211,6 +222,38 @@ TEST_F(EndToEnd, PilotWhoDisconnectsLeavesEveryPlaneListAndSight) {
     const ShownAircraft* shown = last.aircraftInSlot(*slot);
     ASSERT_NE(shown, nullptr);
     EXPECT_GT(distanceMeters(last.user, shown->shown), kOutOfSightMeters);
+  }
+}
+
+// The hostile pilot names a FIFO that lies in every pilot's own Aircraft folder, then an absolute
+// path outside: every simulator keeps its frames coming and loads nothing but regular files of
+// its own folder.
+TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutside) {
+  EXPECT_TRUE(hostile_->namedOutsidePath());
+  for (const PilotPlan& observer : scenario().pilots) {
+    SCOPED_TRACE(observer.name);
+    const PilotRun& run = run_->pilots.at(observer.name);
+    bool listedTrap = false;
+    for (const StatusSnapshot& status : statuses(observer)) {
+      const ListedAircraft* hostile = status.listedWithCallsign(HostilePilot::kCallsign);
+      listedTrap = listedTrap || (hostile && hostile->modelName == "Trap");
+      for (const ShownAircraft& shown : status.aircraft) {
+        if (shown.modelPath.empty()) continue;
+        EXPECT_TRUE(shown.modelPath.starts_with(run.files.folder.string() + "/") &&
+                    std::filesystem::is_regular_file(shown.modelPath))
+            << "loaded " << shown.modelPath;
+      }
+    }
+    EXPECT_TRUE(listedTrap) << "never listed the hostile pilot with the FIFO's name";
+
+    double longestFrameSeconds = 0;
+    for (std::size_t i = 1; i < run.track.own.size(); ++i) {
+      longestFrameSeconds = std::max(
+          longestFrameSeconds, run.track.own[i].monoSeconds - run.track.own[i - 1].monoSeconds);
+    }
+    EXPECT_LT(longestFrameSeconds, kFrozenFrameSeconds);
+    EXPECT_GE(run.track.own.size(),
+              static_cast<std::size_t>(kFlightSeconds * kFramesPerSecond) - 1);
   }
 }
 

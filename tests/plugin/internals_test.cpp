@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -189,8 +193,9 @@ TEST_F(PluginCode, AFailedOpeningReleasesItsSockets) {
 }
 
 // A listener whose backlog is full leaves a connect waiting until the system gives up, which
-// takes minutes; the plug-in gives up after its own bound and counts it as a failed opening.
-TEST_F(PluginCode, ConnectGivesUpAtItsBound) {
+// takes minutes; the plug-in gives up after its own bound and counts it as a failed opening. A
+// signal that arrives meanwhile does not cut the wait short.
+TEST_F(PluginCode, ConnectGivesUpAtItsBoundAndNotAtASignal) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -206,12 +211,38 @@ TEST_F(PluginCode, ConnectGivesUpAtItsBound) {
   }
 
   preferences.server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  struct sigaction ignore {};
+  ignore.sa_handler = [](int) {};  // no SA_RESTART: the wait sees EINTR
+  struct sigaction previous {};
+  sigaction(SIGALRM, &ignore, &previous);
+  itimerval soon{};
+  soon.it_value.tv_usec = 100000;
+  setitimer(ITIMER_REAL, &soon, nullptr);
+  const auto start = std::chrono::steady_clock::now();
   const int result = connectToServer();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sigaction(SIGALRM, &previous, nullptr);
   for (int socket : waiting) close(socket);
   close(listener);
   if (result == 1) GTEST_SKIP() << "this system completed the connection despite the full backlog";
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(tcpSocket, kNoSocket);
+  EXPECT_GE(waited, std::chrono::milliseconds(kOpeningTimeoutMilliseconds - 50));
+}
+
+// The closing message reaches the server even when the server's own data is still unread: the
+// stream is shut down and closed cleanly, never reset (a reset may discard the message).
+TEST_F(PluginCode, ClosingWithUnreadDataEndsTheStreamCleanly) {
+  LoopbackServer server;
+  preferences.server = server.setting();
+  clientId = 99;
+  ASSERT_EQ(connectToServer(), 1);
+  server.readStream();
+  server.sendStream(std::string(100000, 'x'));
+  disconnectFromServer();
+  EXPECT_EQ(server.readStream(), "99|Closing Connection\n");
+  EXPECT_TRUE(server.streamClosed());
+  EXPECT_FALSE(server.streamReset());
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The module's life in the simulator: what start builds and stop removes, where the windows
 // go, the menu, and what enable and disable do with the multiplayer aircraft.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "connected_pilot.h"
+#include "prefs/preferences.h"
 
 namespace skyweave::testing {
 namespace {
@@ -174,6 +176,23 @@ TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
 
   EXPECT_TRUE(link.pilot.unload().empty());
   EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
+}
+
+// A FIFO where the settings file or the view-only marker should be never holds the start-up
+// (an open for reading would wait for a writer), and the settings dialog does not replace it.
+TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
+  PilotSetup setup;
+  setup.load = false;
+  Pilot pilot(setup);
+  ASSERT_EQ(mkfifo(pilot.preferencesFile().c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((pilot.folder() / kViewOnlyMarker).c_str(), 0600), 0);
+  pilot.load();
+  pilot.chooseMenu("Toggle Plane List");
+  pilot.chooseMenu("Control & Settings");
+  pilot.sim().clickWidget(pilot.widget("Apply"));
+  pilot.sim().runFrames(1);
+  EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Settings Not Saved ");
+  EXPECT_TRUE(std::filesystem::is_fifo(pilot.preferencesFile()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "connected_pilot.h"
+#include "prefs/flight_modes.h"
+#include "simhost/widget_labels.h"
 
 namespace skyweave::testing {
 namespace {
@@ -238,10 +240,10 @@ TEST(SettingsDialog, OpensBesideThePlaneListWithTheStoredSettings) {
   simhost::Widgets& widgets = pilot.sim().widgets();
   const simhost::Widget* window = widgets.find(pilot.widget("Control & Settings"));
   EXPECT_EQ((std::array<int, 4>{window->left, window->top, window->right, window->bottom}),
-            (std::array<int, 4>{414, 408, 714, 108}));
+            (std::array<int, 4>{354, 408, 714, 88}));
   const simhost::Widget* userId = widgets.find(pilot.field("User ID:"));
   EXPECT_EQ((std::array<int, 4>{userId->left, userId->top, userId->right, userId->bottom}),
-            (std::array<int, 4>{559, 358, 669, 346}));
+            (std::array<int, 4>{514, 358, 674, 342}));
   EXPECT_EQ(userId->descriptor, "pilot1");
   EXPECT_EQ(widgets.find(pilot.field("Password:"))->property(xpProperty_PasswordMode), 1);
   EXPECT_EQ(widgets.find(pilot.widget("Solo"))->property(xpProperty_ButtonState), 1);
@@ -324,17 +326,117 @@ TEST(SettingsDialog, CancelKeepsTheSettingsAndReopeningResetsTheWidgets) {
   EXPECT_FALSE(pilot.widgetVisible("Crew ID:"));
 }
 
-TEST(SettingsDialog, ASaveThatFailsKeepsTheDialogOpenAndSaysSo) {
-  Pilot pilot;
-  simhost::Simulator& sim = pilot.sim();
+// A save that the file cannot hold changes neither the file nor the settings in use, and says
+// so until a later save succeeds and gives the status line back what it said.
+TEST(SettingsDialog, ARefusedSaveChangesNothingUntilALaterSaveSucceeds) {
+  ConnectedPilot link(storedPreferences());
+  Pilot& pilot = link.pilot;
+  simhost::Simulator& sim = link.sim();
+  const std::string stored = fileText(pilot.preferencesFile());
   pilot.chooseMenu("Toggle Plane List");
   pilot.chooseMenu("Control & Settings");
-  sim.typeIntoField(pilot.field("Call/Nickname:"), "semi;colon");  // cannot be stored
+  sim.typeIntoField(pilot.field("User ID:"), "pilot2", true);
+  sim.typeIntoField(pilot.field("Call/Nickname:"), "A;B", true);  // cannot be stored
   sim.clickWidget(pilot.widget("Save & Close"));
   EXPECT_TRUE(pilot.widgetVisible("Save & Close"));
-  EXPECT_FALSE(std::filesystem::exists(pilot.preferencesFile()));
+  EXPECT_EQ(fileText(pilot.preferencesFile()), stored);
   sim.runFrames(1);
   EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Settings Not Saved ");
+  link.server.readStream();
+  sim.runFor(10.1);  // an identity report
+  EXPECT_NE(link.server.readStream().find("|CALLSIGN|N172SP|"), std::string::npos);
+
+  sim.typeIntoField(pilot.field("Call/Nickname:"), "N1", true);
+  sim.clickWidget(pilot.widget("Apply"));
+  EXPECT_TRUE(fileText(pilot.preferencesFile()).starts_with("callsign=N1;userID=pilot2;"));
+  sim.runFrames(1);
+  EXPECT_TRUE(pilot.drawnTexts().at(0).starts_with("UDP Conn Open ")) << pilot.drawnTexts().at(0);
+  sim.runFor(10.1);
+  EXPECT_NE(link.server.readStream().find("|CALLSIGN|N1|"), std::string::npos);
+}
+
+// ---- The dialog's layout, as drawn ----
+
+struct Box {
+  int left, top, right, bottom;
+};
+
+Box boxOf(const simhost::WidgetOp& widget) {
+  return {widget.left, widget.top, widget.right, widget.bottom};
+}
+
+bool inside(const Box& inner, const Box& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top <= outer.top &&
+         inner.bottom >= outer.bottom;
+}
+
+// Edges are pixels: boxes that share one overlap.
+bool overlap(const Box& a, const Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+// A label across its widget, a push button's clear of its border; a radio button's or check
+// box's label follows its box.
+bool labelFits(const simhost::WidgetOp& widget, const simhost::LabelBox& label) {
+  constexpr int kButtonBorder = 2;
+  if (widget.widgetClass == xpWidgetClass_Button && !simhost::isPushButton(widget)) return true;
+  const int clearance = simhost::isPushButton(widget) ? kButtonBorder : 0;
+  return label.left >= widget.left + clearance && label.right <= widget.right - clearance;
+}
+
+// What a dialog drawn in the frame does wrong: a label that does not fit its widget, a widget
+// or label outside the inner panel, two widgets or labels that share a pixel.
+std::vector<std::string> layoutFaults(const simhost::DrawnFrame& frame) {
+  std::vector<std::string> faults;
+  std::optional<Box> panel;
+  std::vector<std::pair<std::string, Box>> placed;
+  for (const simhost::WidgetOp& widget : frame.all<simhost::WidgetOp>()) {
+    const bool field = widget.widgetClass == xpWidgetClass_TextField;
+    const std::string name = (field ? "the field of \"" : "\"") + widget.descriptor + "\"";
+    const Box own = boxOf(widget);
+    const std::optional<simhost::LabelBox> label = simhost::labelBox(widget);
+    if (label && !labelFits(widget, *label)) faults.push_back(name + ": the label does not fit");
+    if (widget.widgetClass == xpWidgetClass_SubWindow) panel = own;
+    if (widget.widgetClass == xpWidgetClass_MainWindow || widget.widgetClass == xpWidgetClass_SubWindow) {
+      continue;
+    }
+    Box extent = own;
+    if (label) {
+      extent.left = std::min(own.left, label->left);
+      extent.right = std::max(own.right, label->right);
+    }
+    if (!panel || !inside(extent, *panel)) faults.push_back(name + " is not inside the panel");
+    for (const auto& [otherName, other] : placed) {
+      if (overlap(extent, other)) faults.push_back(name + " overlaps " + otherName);
+    }
+    placed.emplace_back(name, extent);
+  }
+  return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Both modes, and both connection buttons: Solo while disconnected, Crewed while connected.
+TEST(SettingsDialog, EveryWidgetAndLabelHasItsOwnPlace) {
+  {
+    Pilot solo;
+    solo.chooseMenu("Control & Settings");
+    solo.sim().runFrames(1);
+    EXPECT_TRUE(solo.widgetVisible("Connect"));
+    const std::vector<std::string> faults = layoutFaults(solo.sim().lastFrame());
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+  }
+  ConnectedPilot crewed(crewedPreferences(kFlightEngineerSeat));
+  crewed.pilot.chooseMenu("Control & Settings");
+  crewed.sim().runFrames(1);
+  EXPECT_TRUE(crewed.pilot.widgetVisible("Disconnect"));
+  EXPECT_TRUE(crewed.pilot.widgetVisible("Flight Engineer"));
+  const std::vector<std::string> faults = layoutFaults(crewed.sim().lastFrame());
+  EXPECT_TRUE(faults.empty()) << joined(faults);
 }
 
 }  // namespace

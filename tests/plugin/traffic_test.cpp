@@ -2,6 +2,8 @@
 // framing of the TCP stream, models, callsigns and chat.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -149,6 +151,20 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   }
 }
 
+// Only the server's datagrams are read: anyone else who finds the port is not heard.
+TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
+  ConnectedPilot link;
+  link.pilot.chooseMenu("Toggle Plane List");
+  const auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
+  const std::string record = positionRecord(17, fields);
+  link.server.sendDatagramFromAnotherPort(record);
+  link.sim().runFrames(2);
+  EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
+  EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
+  link.deliverDatagram(record);
+  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[0]));
+}
+
 TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   ConnectedPilot link;
   auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
@@ -174,6 +190,49 @@ TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
 }
 
+// A number that is not finite never reaches the simulator: its field group keeps the slot's
+// earlier values, as a group that does not match does, and the other groups are applied.
+TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
+  ConnectedPilot link;
+  struct Group {
+    int field;  // a field of the group that the later record changes
+    std::string ref;
+    int index;
+    std::string before, after;
+  };
+  // A position the sender's frame agrees with, before and after.
+  const auto before = positionFields({47.6, -122.3, 900}, frameOf(link));
+  const auto moved = positionFields({47.61, -122.31, 910}, frameOf(link));
+  const Group groups[] = {{0, ref(3, "x"), 0, before[0], moved[0]},
+                          {9, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
+                          {17, ref(3, "gear_deploy"), 0, "0", "0.5"},
+                          {32, ref(3, "throttle"), 0, "0.75", "0.5"}};
+  struct Case {
+    int field;
+    const char* text;
+  };
+  // Latitude and elevation: a sender in another cell would be converted through them.
+  const Case cases[] = {{0, "nan"},  {3, "nan"},    {5, "inf"},     {8, "-inf"},   {13, "1e999"},
+                        {17, "NaN"}, {26, "3.5e38"}, {32, "-1e39"}, {39, "0x1p200"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("field ") + std::to_string(c.field + 1) + " " + c.text);
+    auto fields = before;
+    link.deliverDatagram(positionRecord(3, fields));
+    std::copy(moved.begin(), moved.begin() + 6, fields.begin());  // x, y, z, latitude, ...
+    for (const Group& group : groups) fields[group.field] = group.after;
+    fields[c.field] = c.text;
+    link.deliverDatagram(positionRecord(3, fields));
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+      const Group& group = groups[g];
+      const bool spoilt = c.field >= group.field &&
+                          (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
+      const double value = link.get(group.ref, group.index);
+      EXPECT_TRUE(std::isfinite(value)) << group.ref;
+      EXPECT_FLOAT_EQ(value, std::stof(spoilt ? group.before : group.after)) << group.ref;
+    }
+  }
+}
+
 // In a crew seat other than the pilot's, the crew's aircraft flies the user's own.
 TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
   ConnectedPilot link(crewedPreferences(1));
@@ -195,6 +254,12 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
                   0.125f);
   EXPECT_FLOAT_EQ(link.get("sim/flightmodel/engine/ENGN_thro", 1), 0.8f);
   EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 0);  // slot 4 itself is left alone
+
+  // A position that is not finite leaves the user's aircraft where it is.
+  auto nonFinite = positionFields({47.55, -122.2, 900}, sim.localFrame().plane());
+  nonFinite[0] = "nan";
+  link.deliverDatagram(positionRecord(4, nonFinite));
+  EXPECT_EQ(link.get("sim/flightmodel/position/local_x"), static_cast<float>(local.x));
 
   // The flight model yields: the aircraft stays where the crew's pilot put it.
   const double latitude = sim.userAircraft().position.latitude;
@@ -237,7 +302,7 @@ TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
   link.deliverStream("9|c|Char");
   EXPECT_EQ(slotLine(9), "9:  Plane 9");
   link.deliverStream("lie\r");
-  link.deliverStream("\n10|x|ignored\n10|l|ignored\n10|c|Delta\n");
+  link.deliverStream("\n10|x|ignored\n10|l|ignored=\n10|c|Delta\n");
   EXPECT_EQ(slotLine(9), "9: Charlie Plane 9");
   EXPECT_EQ(slotLine(10), "10: Delta Plane 10");
 
@@ -247,6 +312,46 @@ TEST(Traffic, StreamRecordsAreFramedWhateverTheirLineEndsAndReads) {
   link.deliverStream("\n11|c|Echo\n5|c|BLANK\n");
   EXPECT_EQ(slotLine(11), "11: Echo Plane 11");
   EXPECT_EQ(slotLine(5), "5:  Plane 5");
+
+  // A payload ending in "=" keeps the record after it.
+  link.deliverStream("12|c|Fox=\n13|c|Golf==\r\n14|c|Hotel\n");
+  EXPECT_EQ(slotLine(12), "12: Fox Plane 12");
+  EXPECT_EQ(slotLine(13), "13: Golf Plane 13");
+  EXPECT_EQ(slotLine(14), "14: Hotel Plane 14");
+}
+
+// What one session's server said ends with that session: the plane list returns to its
+// start-up text, no aircraft stays in sight, and text it left unfinished never joins the next
+// session's records.
+TEST(Traffic, ASessionLeavesNoTrafficToTheNext) {
+  ConnectedPilot link;
+  simhost::Simulator& sim = link.sim();
+  link.pilot.chooseMenu("Toggle Plane List");
+  link.deliverStream("3|c|Alpha\n3|I|Crew\n3|p|Aircraft/Jet/Jet.acf\n5|c|HALF");
+  link.deliverDatagram(positionRecord(3, positionFields({47.6, -122.3, 900}, frameOf(link))));
+  link.pilot.chooseMenu("Control & Settings");
+  sim.clickWidget(link.pilot.widget("Disconnect"));
+  EXPECT_TRUE(link.server.streamClosed());
+  sim.runFrames(1);
+
+  const std::vector<std::string> lines = link.pilot.drawnTexts();
+  for (int slot = 1; slot <= 19; ++slot) {
+    EXPECT_EQ(lines.at(static_cast<std::size_t>(slot)),
+              std::to_string(slot) + ":  Plane " + std::to_string(slot));
+  }
+  const simhost::LocalPoint user = sim.localFrame().toLocal(sim.userAircraft().position);
+  for (int slot = 1; slot <= 19; ++slot) {
+    const double distance = std::hypot(link.get(ref(slot, "x")) - user.x,
+                                       link.get(ref(slot, "y")) - user.y,
+                                       link.get(ref(slot, "z")) - user.z);
+    EXPECT_GT(distance, 1.0e6) << "slot " << slot;
+  }
+
+  sim.clickWidget(link.pilot.widget("Connect"));
+  ASSERT_TRUE(link.server.acceptPending());
+  link.deliverStream("3|c|NEW\n");
+  EXPECT_EQ(link.pilot.drawnTexts().at(3), "3: NEW Plane 3");
+  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Plane 5");
 }
 
 TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
@@ -280,17 +385,61 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
 
-  // A path that climbs out of the simulator's folder is shown but never loaded.
-  std::filesystem::create_directories(folder / "outside");
-  std::ofstream(folder / "outside/Stray.acf") << "model";
-  link.deliverStream("5|p|Aircraft/../outside/Stray.acf\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
-  link.sim().runFrames(1);
-  EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Stray");
-
   // Slot 0 is the user's own aircraft: never replaced.
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
   EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
+}
+
+// Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
+// file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
+// would hold the simulator until someone writes to it).
+TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
+  ConnectedPilot link;
+  simhost::Planes& planes = link.sim().planes();
+  const std::filesystem::path folder = link.pilot.folder();
+  TemporaryFolder elsewhere;
+  const std::filesystem::path outside = elsewhere.write("Stray.acf", "model");
+  for (const char* file : {"Aircraft/Good/Good.acf", "outside/Stray.acf", "Aircraft/Note/Note.txt",
+                           "Aircraft/Dir/Dir.acf/inner.acf"}) {
+    std::filesystem::create_directories((folder / file).parent_path());
+    std::ofstream(folder / file) << "model";
+  }
+  std::filesystem::create_directories(folder / "Aircraft/Fifo");
+  ASSERT_EQ(mkfifo((folder / "Aircraft/Fifo/Fifo.acf").c_str(), 0600), 0);
+  std::filesystem::create_symlink(folder / "Aircraft/Fifo/Fifo.acf", folder / "Aircraft/Link.acf");
+  link.pilot.chooseMenu("Toggle Plane List");
+
+  struct Case {
+    std::string path;
+    std::string shownName;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"Aircraft/Good/Good.acf", "Good", true},
+      {outside.string(), "Stray", false},
+      {(folder / "Aircraft/Good/Good.acf").string(), "Good", false},
+      {"Aircraft/../outside/Stray.acf", "Stray", false},
+      {"../" + folder.filename().string() + "/Aircraft/Good/Good.acf", "Good", false},
+      {"//host/share/Aircraft/Good/Good.acf", "Good", false},
+      {"C:\\Aircraft\\Good\\Good.acf", "", false},
+      {"C:Aircraft/Good/Good.acf", "Good", false},
+      {"Aircraft\\..\\outside/Stray.acf", "Stray", false},
+      {"/dev/zero", "", false},
+      {"/etc/passwd", "", false},
+      {"Aircraft/Dir/Dir.acf", "Dir", false},
+      {"Aircraft/Fifo/Fifo.acf", "Fifo", false},
+      {"Aircraft/Link.acf", "Link", false},
+      {"Aircraft/Note/Note.txt", "", false},
+      {"Aircraft/Missing/Missing.acf", "Missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    link.deliverStream("7|p|BLANK\n7|p|" + c.path + "\n");
+    EXPECT_EQ(planes.model(7), c.loads ? (folder / c.path).string() : std::string());
+    link.sim().runFrames(1);
+    EXPECT_EQ(link.pilot.drawnTexts().at(7), "7:  " + c.shownName);
+    planes.setModel(7, "");
+  }
 }
 
 }  // namespace

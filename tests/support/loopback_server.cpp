@@ -64,6 +64,7 @@ bool LoopbackServer::acceptPending() {
     if (client_ >= 0) {
       setNonBlocking(client_);
       closed_ = false;
+      reset_ = false;
     }
   }
   return client_ >= 0;
@@ -81,6 +82,10 @@ std::string LoopbackServer::readStream() {
       received.append(buffer, static_cast<std::size_t>(count));
     } else {
       if (count == 0) {
+        closed_ = true;
+      }
+      if (count < 0 && errno == ECONNRESET) {
+        reset_ = true;
         closed_ = true;
       }
       break;
@@ -122,9 +127,24 @@ void LoopbackServer::sendDatagram(const std::string& bytes) {
          sizeof peer_);
 }
 
+void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
+  if (!havePeer_) {
+    throw std::runtime_error("no datagram from the plug-in yet: its port is unknown");
+  }
+  const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+  sendto(stranger, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
+         sizeof peer_);
+  close(stranger);
+}
+
 bool LoopbackServer::streamClosed() {
   readStream();
   return closed_;
+}
+
+bool LoopbackServer::streamReset() {
+  readStream();
+  return reset_;
 }
 
 bool LoopbackServer::pollUntil(const std::function<bool()>& done,

@@ -30,8 +30,14 @@ class LoopbackServer {
 
   void sendStream(const std::string& bytes);
   void sendDatagram(const std::string& bytes);
+  // Sends bytes to the client's datagram port from a socket of its own on another port, as a
+  // stranger who found the port would.
+  void sendDatagramFromAnotherPort(const std::string& bytes);
   // True when the client closed its end of the stream.
   bool streamClosed();
+  // True when the client reset the stream (which may discard what it sent last) instead of
+  // closing it.
+  bool streamReset();
 
   // Calls step (which should advance the simulator) until done() holds or maxSteps steps have
   // passed; returns whether it held. done() may consume what it looks at: it is not asked twice
@@ -45,6 +51,7 @@ class LoopbackServer {
   int client_ = -1;
   int port_ = 0;
   bool closed_ = false;
+  bool reset_ = false;
   sockaddr_in peer_{};
   bool havePeer_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
@@ -220,6 +221,80 @@ TEST_F(PreferencesFile, AFailedWriteLeavesTheOldFileAndTheSettings) {
   // Nothing can be created: the folder does not exist.
   EXPECT_FALSE(writePreferencesFile(folder_ / "missing" / "swprefs.txt", p));
   EXPECT_EQ(p, unsaved);
+}
+
+void writeSettingsFile(const fs::path& file, mode_t mode) {
+  std::ofstream(file, std::ios::binary) << kSomePreferencesFile;
+  ::chmod(file.c_str(), mode);
+}
+
+// The file as the user left it: a file the plug-in may not both read and write is never
+// replaced (a read-only file is the user's wish; one that could not be read has loaded as blanks
+// that must not overwrite the stored settings), a link is written through to its target, and
+// nothing but a regular file is opened, so that a FIFO cannot hold the simulator.
+TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file, const fs::path& target);
+    bool reads;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"read-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0400); }, true, false},
+      {"unreadable", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0000); }, false,
+       false},
+      {"write-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0200); }, false,
+       false},
+      {"a FIFO", [](const fs::path& f, const fs::path&) { ::mkfifo(f.c_str(), 0600); }, false,
+       false},
+      {"a directory", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, false,
+       false},
+      {"a link to a settings file",
+       [](const fs::path& f, const fs::path& target) {
+         writeSettingsFile(target, 0600);
+         fs::create_symlink(target, f);
+       },
+       true, true},
+      {"a link to a FIFO",
+       [](const fs::path& f, const fs::path& target) {
+         ::mkfifo(target.c_str(), 0600);
+         fs::create_symlink(target, f);
+       },
+       false, false},
+  };
+  const bool privileged = ::geteuid() == 0;  // reads and writes whatever the mode says
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = folder_ / "stored" / "swprefs.txt";
+    fs::create_directories(target.parent_path());
+    c.make(file_, target);
+    const fs::file_status before = fs::symlink_status(file_);
+
+    Preferences loaded;
+    const bool readsHere = c.reads || (privileged && fs::is_regular_file(file_));
+    EXPECT_EQ(readPreferencesFile(file_, loaded), readsHere);
+    EXPECT_EQ(loaded, readsHere ? somePreferences() : Preferences{});
+
+    Preferences p = somePreferences();
+    p.callsign = "NEW";
+    const Preferences unsaved = p;
+    EXPECT_EQ(writePreferencesFile(file_, p), c.saves);
+    EXPECT_EQ(fs::symlink_status(file_).type(), before.type());
+    EXPECT_EQ(fs::symlink_status(file_).permissions(), before.permissions());
+    if (c.saves) {
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), formatPreferences(unsaved));
+    } else {
+      EXPECT_EQ(p, unsaved);
+      if (fs::is_regular_file(file_)) {
+        ::chmod(file_.c_str(), 0600);
+        EXPECT_EQ(readRaw(), kSomePreferencesFile);
+      }
+    }
+    fs::remove_all(file_);
+    fs::remove_all(target.parent_path());
+    EXPECT_TRUE(folderHoldsOnlyTheFile());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// Which aircraft paths of model records the simulator may be asked to load. Every pilot on a
+// relay names the path that the pilots near it load, so a path is trusted only as far as these
+// checks go.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skyweave {
+
+// True when path names an aircraft file inside the simulator's folder on any platform: relative
+// (no root, no "//host" or "\\host" form, no drive or stream ":"), with no ".." part ("/" and
+// "\" both count as separators), ending in ".acf" in any letter case.
+bool namesAircraftFileInsideFolder(std::string_view path);
+
+// True when the file at path, links followed, is a regular file. Looks only at its status:
+// opening a FIFO would wait for a writer, and a device may never end.
+bool isRegularFile(const std::string& path);
+
+}  // namespace skyweave
