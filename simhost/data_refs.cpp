@@ -132,9 +132,10 @@ DataRefs::DataRefs(const SimClock& clock, MisuseLog& misuse) : clock_(clock), mi
   for (const auto& definition : kUserAircraftRefs) add(definition.name, definition, false);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane)
     for (const auto& definition : kMultiplayerRefs) {
-      const std::string suffix =
-          plane > 1 && definition.name == std::string_view("slat_ratio") ? "sla1_ratio" : definition.name;
-      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix, definition, true);
+      const bool misspelt = plane > 1 && definition.name == std::string_view("slat_ratio");
+      const std::string suffix = misspelt ? "sla1_ratio" : definition.name;
+      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix, definition,
+          true);
     }
 }
 
@@ -207,7 +208,8 @@ int DataRefs::getInt(XPLMDataRef ref) {
 }
 
 void DataRefs::setInt(XPLMDataRef ref, int value) {
-  if (DataRef* data = resolveWrite(ref, "XPLMSetDatai", {DataType::Int})) write(*data, 0, &value, 1);
+  if (DataRef* data = resolveWrite(ref, "XPLMSetDatai", {DataType::Int}))
+    write(*data, 0, &value, 1);
 }
 
 float DataRefs::getFloat(XPLMDataRef ref) {

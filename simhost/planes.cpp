@@ -22,7 +22,8 @@ Planes::Planes(MisuseLog& misuse, std::filesystem::path userAircraft)
 
 bool Planes::held(const char* function) {
   if (holder_ == Holder::PlugIn) return true;
-  misuse_.report(std::string(function) + " without holding the multiplayer aircraft (XPLMAcquirePlanes)");
+  misuse_.report(std::string(function) +
+                 " without holding the multiplayer aircraft (XPLMAcquirePlanes)");
   return false;
 }
 

@@ -23,7 +23,8 @@ std::string planeRef(int plane, const char* suffix) {
 std::uint64_t positionVersion(const DataRefs& data, int plane) {
   std::uint64_t version = 0;
   for (const char* suffix : kLocalSuffixes) version += data.at(planeRef(plane, suffix)).version;
-  for (const char* suffix : kWorldSuffixes) version += data.at(planeRef(plane, suffix)).pluginWrites;
+  for (const char* suffix : kWorldSuffixes)
+    version += data.at(planeRef(plane, suffix)).pluginWrites;
   return version;
 }
 
@@ -33,7 +34,8 @@ json planeJson(Simulator& sim, int plane) {
   json entry{{"n", plane}};
   for (const char* suffix : kLocalSuffixes) entry[suffix] = data.get(planeRef(plane, suffix));
   // Read-only in the simulator: what the plug-in wrote is what the position record carried.
-  for (const char* suffix : kWorldSuffixes) entry[suffix] = data.at(planeRef(plane, suffix)).pluginWritten[0];
+  for (const char* suffix : kWorldSuffixes)
+    entry[suffix] = data.at(planeRef(plane, suffix)).pluginWritten[0];
   const Geodetic world = sim.localFrame().toWorld(
       {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")), data.get(planeRef(plane, "z"))});
   entry["world_lat"] = world.latitude;

@@ -34,7 +34,8 @@ std::string planeRef(int plane, const char* suffix) {
 }
 
 LocalPoint planeLocal(const DataRefs& data, int plane) {
-  return {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")), data.get(planeRef(plane, "z"))};
+  return {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")),
+          data.get(planeRef(plane, "z"))};
 }
 
 // A multiplayer aircraft that nobody has placed sits at the origin, where none flies.

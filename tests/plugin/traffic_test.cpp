@@ -27,7 +27,9 @@ std::vector<std::string> writtenNames(simhost::Simulator& sim) {
 }
 
 // The receiver's local frame.
-const simhost::TangentPlane& frameOf(ConnectedPilot& link) { return link.sim().localFrame().plane(); }
+const simhost::TangentPlane& frameOf(ConnectedPilot& link) {
+  return link.sim().localFrame().plane();
+}
 
 // Where the receiver shows a slot's aircraft, in the world.
 simhost::Geodetic shownAt(ConnectedPilot& link, int slot) {
@@ -111,7 +113,8 @@ TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
     link.deliverDatagram(positionRecord(slot, positionFields(c.sender, senderFrame)));
     EXPECT_LT(metresBetween(c.sender, shownAt(link, slot)), 1.0) << c.what;
     if (c.localPositionUsed) {
-      EXPECT_EQ(link.get(ref(slot, "x")), static_cast<float>(senderFrame.toLocal(c.sender).x)) << c.what;
+      EXPECT_EQ(link.get(ref(slot, "x")), static_cast<float>(senderFrame.toLocal(c.sender).x))
+          << c.what;
     }
     ++slot;
   }
@@ -139,7 +142,8 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   ConnectedPilot link;
   link.pilot.chooseMenu("Toggle Plane List");
   for (const std::string& datagram :
-       {positionRecord(20, positionFields({47.6, -122.3, 900}, frameOf(link))), std::string("x3|l|1|2|3|"),
+       {positionRecord(20, positionFields({47.6, -122.3, 900}, frameOf(link))),
+        std::string("x3|l|1|2|3|"),
         std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
     link.sim().data().clearWrites();
     link.server.sendDatagram(datagram);
