@@ -36,6 +36,7 @@ class PluginCode : public ::testing::Test {
   void TearDown() override {
     disconnectFromServer();
     XPluginStop();
+    EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
   }
   simhost::Simulator sim;
 };

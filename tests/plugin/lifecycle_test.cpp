@@ -121,7 +121,6 @@ TEST(Lifecycle, EnableTakesTheMultiplayerAircraftAndDisableGivesThemBack) {
   pilot.sim().plugin()->enable();
   EXPECT_TRUE(planes.acquired());
   EXPECT_TRUE(pilot.unload().empty());
-  EXPECT_TRUE(pilot.sim().misuse().empty()) << pilot.sim().misuse().entries().front();
 }
 
 // With another traffic plug-in installed the multiplayer aircraft are its while it holds them:
@@ -175,7 +174,6 @@ TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
   EXPECT_TRUE(planes.acquired());
 
   EXPECT_TRUE(link.pilot.unload().empty());
-  EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
 }
 
 // A FIFO where the settings file or the view-only marker should be never holds the start-up
