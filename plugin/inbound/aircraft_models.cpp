@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_path.h"
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
@@ -60,9 +61,9 @@ void applyModelRecord(int number, std::string_view payload) {
   if (number == XPLM_USER_AIRCRAFT || !changed || !namesAircraftFileInsideFolder(payload)) {
     return;
   }
-  const std::string path = fullHostPath(payload);
+  std::string path = fullHostPath(payload);
   if (isRegularFile(path)) {
-    XPLMSetAircraftModel(number, path.c_str());
+    loadAircraftModel(number, std::move(path));
   }
 }
 
