@@ -1,7 +1,5 @@
 #include "inbound/model_path.h"
 
-#include <sys/stat.h>
-
 namespace skyweave {
 namespace {
 
@@ -37,11 +35,6 @@ bool namesAircraftFileInsideFolder(std::string_view path) {
   return !path.empty() && !isSeparator(path.front()) &&
          path.find_first_of(std::string_view(":\0", 2)) == std::string_view::npos &&
          !climbsOut(path) && endsWithAircraftEnding(path);
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace skyweave

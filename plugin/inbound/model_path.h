@@ -3,7 +3,6 @@
 // checks go.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace skyweave {
@@ -12,9 +11,5 @@ namespace skyweave {
 // (no root, no "//host" or "\\host" form, no drive or stream ":"), with no ".." part ("/" and
 // "\" both count as separators), ending in ".acf" in any letter case.
 bool namesAircraftFileInsideFolder(std::string_view path);
-
-// True when the file at path, links followed, is a regular file. Looks only at its status:
-// opening a FIFO would wait for a writer, and a device may never end.
-bool isRegularFile(const std::string& path);
 
 }  // namespace skyweave
