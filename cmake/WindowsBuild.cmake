@@ -11,7 +11,11 @@ find_program(SKYWEAVE_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 set(SKYWEAVE_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)
 set(SKYWEAVE_WINDOWS_BIN ${SKYWEAVE_WINDOWS_BUILD}/bin)
 set(SKYWEAVE_WINDOWS_SIM ${SKYWEAVE_WINDOWS_BIN}/skyweave-sim.exe)
+set(SKYWEAVE_WINDOWS_MODULE ${SKYWEAVE_WINDOWS_BUILD}/Skyweave/win_x64/Skyweave.xpl)
 set(SKYWEAVE_WINDOWS_PROBE ${SKYWEAVE_WINDOWS_BUILD}/tests/simhost/simhost_probe.xpl)
+set(SKYWEAVE_WINDOWS_TESTS wire_tests plugin_module_test plugin_internals_test)
+list(TRANSFORM SKYWEAVE_WINDOWS_TESTS PREPEND ${SKYWEAVE_WINDOWS_BIN}/ OUTPUT_VARIABLE test_programs)
+list(TRANSFORM test_programs APPEND .exe)
 
 ExternalProject_Add(skyweave_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -22,7 +26,11 @@ ExternalProject_Add(skyweave_windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${SKYWEAVE_WINDOWS_SIM} ${SKYWEAVE_WINDOWS_PROBE})
+  BUILD_BYPRODUCTS ${SKYWEAVE_WINDOWS_SIM} ${SKYWEAVE_WINDOWS_MODULE} ${SKYWEAVE_WINDOWS_PROBE}
+                   ${test_programs})
+
+# Installed beside the Linux module, as a pilot of either system finds it.
+install(FILES ${SKYWEAVE_WINDOWS_MODULE} DESTINATION Skyweave/win_x64)
 
 # Runs a program of the Windows build under Wine, in this build's own Wine prefix.
 set(SKYWEAVE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
