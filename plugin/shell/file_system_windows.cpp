@@ -114,12 +114,32 @@ bool writeAll(HANDLE file, std::string_view text) {
   return true;
 }
 
-// A new file that only its owner may use: a protected access list with one entry, full access
-// for the owner.
+// The access list of a file that only the user the simulator runs as may use: one entry, full
+// access for that user, protected from the folder's entries. Nothing when the user is unknown.
+std::optional<std::wstring> ownerOnlyAccessList() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  wchar_t* sid = nullptr;
+  const bool known = size > 0 &&
+                     GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+                     ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                            &sid);
+  CloseHandle(token);
+  if (!known) return std::nullopt;
+  std::wstring accessList = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+  LocalFree(sid);
+  return accessList;
+}
+
+// A new file that only its owner may use.
 HANDLE createOwnerOnlyFile(const std::wstring& path) {
+  const std::optional<std::wstring> accessList = ownerOnlyAccessList();
   PSECURITY_DESCRIPTOR ownerOnly = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                            &ownerOnly, nullptr)) {
+  if (!accessList || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                         accessList->c_str(), SDDL_REVISION_1, &ownerOnly, nullptr)) {
     return INVALID_HANDLE_VALUE;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, ownerOnly, FALSE};
