@@ -22,7 +22,8 @@ std::string latencyText(const std::vector<Sample>& samples) {
 }
 
 // For each pilot, the aircraft it listed (as last listed) and the model its simulator loaded for
-// each: the sender's aircraft file from this pilot's own folder, or none where it is missing.
+// each: the sender's aircraft file from this pilot's own folder, or none where it is missing
+// (a Windows pilot's paths as this machine names them).
 std::string modelsText(const FlightRun& run) {
   std::string text = "Aircraft models each pilot showed:\n";
   for (const PilotPlan& observer : run.scenario.pilots) {
@@ -43,7 +44,7 @@ std::string modelsText(const FlightRun& run) {
       const std::string loaded =
           model.empty()
               ? "default model kept: not installed in " + observer.name + "'s folder"
-              : "loaded " + std::filesystem::path(model).lexically_relative(run.output).string();
+              : "loaded " + fromWinePath(model).lexically_relative(run.output).string();
       text += printed("  %-8s slot %2d %-9s %-10s %s\n", name.c_str(), listed.slot,
                       listed.callsign.c_str(), listed.modelName.c_str(), loaded.c_str());
       name.clear();
@@ -63,9 +64,15 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
 
   std::string text =
-      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n",
               scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
               run.server.address.c_str());
+  if (!scenario.windowsPilot.empty()) {
+    text += printed("%s (%s) flew the Windows module in skyweave-sim.exe under Wine.\n",
+                    scenario.pilot(scenario.windowsPilot).callsign.c_str(),
+                    scenario.windowsPilot.c_str());
+  }
+  text += "\n";
   text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
                   run.server.reportsReceived);
   text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);
