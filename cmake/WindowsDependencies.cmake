@@ -6,60 +6,57 @@ include(ExternalProject)
 include(DebianSource)
 find_package(Threads REQUIRED)
 
+# debian_static_library(TARGET PACKAGE VERSION LIBRARY_FILE CMAKE_ARGS... [DEFINITIONS...]
+# [LINK_LIBRARIES...]): builds Debian's source package of PACKAGE at VERSION with MinGW (its own
+# CMake build, given CMAKE_ARGS) and installs it in the build folder; TARGET is then the static
+# library LIBRARY_FILE (relative to that installation) with its headers, compile definitions and
+# the system libraries it needs.
+function(debian_static_library target package version library_file)
+  cmake_parse_arguments(PARSE_ARGV 4 library "" "" "CMAKE_ARGS;DEFINITIONS;LINK_LIBRARIES")
+  debian_source(${package} ${version} source)
+  set(prefix ${CMAKE_BINARY_DIR}/third_party/${package})
+  ExternalProject_Add(${package}_windows
+    SOURCE_DIR ${source}
+    PREFIX ${CMAKE_BINARY_DIR}/third_party/${package}-build
+    INSTALL_DIR ${prefix}
+    CMAKE_ARGS
+      --toolchain ${CMAKE_TOOLCHAIN_FILE}
+      -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+      ${library_CMAKE_ARGS}
+    BUILD_BYPRODUCTS ${prefix}/${library_file})
+  file(MAKE_DIRECTORY ${prefix}/include)
+  add_library(${target} STATIC IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION ${prefix}/${library_file}
+    INTERFACE_INCLUDE_DIRECTORIES ${prefix}/include
+    INTERFACE_COMPILE_DEFINITIONS "${library_DEFINITIONS}"
+    INTERFACE_LINK_LIBRARIES "${library_LINK_LIBRARIES}")
+  add_dependencies(${target} ${package}_windows)
+endfunction()
+
 # PCRE2, static and with the JIT, as the Linux module carries it.
-debian_source(pcre2 10.42 pcre2_source)
-set(pcre2_prefix ${CMAKE_BINARY_DIR}/third_party/pcre2)
-set(pcre2_library ${pcre2_prefix}/lib/libpcre2-8.a)
-ExternalProject_Add(pcre2_windows
-  SOURCE_DIR ${pcre2_source}
-  PREFIX ${CMAKE_BINARY_DIR}/third_party/pcre2-build
-  INSTALL_DIR ${pcre2_prefix}
+debian_static_library(Skyweave::pcre2 pcre2 10.42 lib/libpcre2-8.a
   CMAKE_ARGS
-    --toolchain ${CMAKE_TOOLCHAIN_FILE}
-    -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
     -DBUILD_SHARED_LIBS=OFF
     -DPCRE2_BUILD_PCRE2_8=ON
     -DPCRE2_SUPPORT_JIT=ON
     -DPCRE2_SUPPORT_UNICODE=ON
     -DPCRE2_BUILD_PCRE2GREP=OFF
     -DPCRE2_BUILD_TESTS=OFF
-  BUILD_BYPRODUCTS ${pcre2_library})
-file(MAKE_DIRECTORY ${pcre2_prefix}/include)
-add_library(Skyweave::pcre2 STATIC IMPORTED)
-set_target_properties(Skyweave::pcre2 PROPERTIES
-  IMPORTED_LOCATION ${pcre2_library}
-  INTERFACE_INCLUDE_DIRECTORIES ${pcre2_prefix}/include
-  INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=8")
-add_dependencies(Skyweave::pcre2 pcre2_windows)
+  DEFINITIONS PCRE2_STATIC PCRE2_CODE_UNIT_WIDTH=8)
 
 # c-ares, static, as the Linux module carries it. Its 1.18 sources name INADDRSZ, which only
 # the POSIX systems' headers define, where Windows has its NS_ form.
-debian_source(c-ares 1.18.1 cares_source)
-set(cares_prefix ${CMAKE_BINARY_DIR}/third_party/c-ares)
-set(cares_library ${cares_prefix}/lib/libcares.a)
-ExternalProject_Add(cares_windows
-  SOURCE_DIR ${cares_source}
-  PREFIX ${CMAKE_BINARY_DIR}/third_party/c-ares-build
-  INSTALL_DIR ${cares_prefix}
+debian_static_library(Skyweave::cares c-ares 1.18.1 lib/libcares.a
   CMAKE_ARGS
-    --toolchain ${CMAKE_TOOLCHAIN_FILE}
-    -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
     -DCMAKE_C_FLAGS=-DINADDRSZ=NS_INADDRSZ
     -DCARES_STATIC=ON
     -DCARES_SHARED=OFF
     -DCARES_BUILD_TOOLS=OFF
     -DCARES_BUILD_TESTS=OFF
-  BUILD_BYPRODUCTS ${cares_library})
-file(MAKE_DIRECTORY ${cares_prefix}/include)
-add_library(Skyweave::cares STATIC IMPORTED)
-set_target_properties(Skyweave::cares PROPERTIES
-  IMPORTED_LOCATION ${cares_library}
-  INTERFACE_INCLUDE_DIRECTORIES ${cares_prefix}/include
-  INTERFACE_COMPILE_DEFINITIONS CARES_STATICLIB
-  INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;iphlpapi")
-add_dependencies(Skyweave::cares cares_windows)
+  DEFINITIONS CARES_STATICLIB
+  LINK_LIBRARIES ws2_32 advapi32 iphlpapi)
 
 # GoogleTest and GoogleMock from Debian's sources of them (libgtest-dev, libgmock-dev), for the
 # tests that run the Windows module under Wine; they name their targets GTest::gtest and so on.
