@@ -4,6 +4,7 @@
 #include <random>
 
 #include "aircraft/copilot_view.h"
+#include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "inbound/server_records.h"
 #include "link/connection.h"
@@ -76,6 +77,7 @@ struct FlightLoopRegistration {
 constexpr FlightLoopRegistration kFlightLoops[] = {
     {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
     {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
+    {walkAircraftFolder, 0.25f},
 };
 
 // Copies text into a host buffer of 256 bytes.

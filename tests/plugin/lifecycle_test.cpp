@@ -30,10 +30,10 @@ TEST(Lifecycle, StartRegistersTheScheduleAndStopLeavesNothingBehind) {
   EXPECT_EQ(sim.plugin()->info().description,
             "A plugin that provides for high-res network play. (Alpha releases)");
 
-  // The five flight loops in their order, each due after its first interval.
+  // The six flight loops in their order, each due after its first interval.
   const auto& loops = sim.flightLoops().registrations();
-  ASSERT_EQ(loops.size(), 5u);
-  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1};
+  ASSERT_EQ(loops.size(), 6u);
+  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1, 0.25};
   for (std::size_t i = 0; i < loops.size(); ++i) {
     EXPECT_NEAR(loops[i].dueSeconds, firstIntervals[i], 1e-6) << "flight loop " << i;
   }
