@@ -29,14 +29,14 @@ bool AircraftFolderWalk::step(Deadline deadline, std::vector<std::string>& found
       reader_.reset();
       continue;
     }
-    std::string path = currentFolder_ + "/" + entry->name;
     if (entry->kind == EntryKind::Folder) {
-      waitingFolders_.push_back(std::move(path));
-    } else if (hasAircraftEnding(entry->name) &&
-               (entry->kind == EntryKind::RegularFile ||
-                (entry->kind == EntryKind::Link &&
-                 linkLeadsToRegularFileInside(path, resolvedRoot_)))) {
-      found.push_back(std::move(path));
+      waitingFolders_.push_back(currentFolder_ + "/" + entry->name);
+    } else if (hasAircraftEnding(entry->name)) {
+      std::string path = currentFolder_ + "/" + entry->name;
+      if (entry->kind == EntryKind::RegularFile ||
+          (entry->kind == EntryKind::Link && linkLeadsToRegularFileInside(path, resolvedRoot_))) {
+        found.push_back(std::move(path));
+      }
     }
   } while (std::chrono::steady_clock::now() < deadline);
   return finished();
