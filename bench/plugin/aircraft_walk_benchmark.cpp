@@ -3,11 +3,10 @@
 // the whole index should be ready moments after the first missing model asks for it. The folder
 // is generated: 400 aircraft of 125 files each (one .acf, objects, textures, five liveries),
 // 50,000 files in 3,621 folders. Each iteration is one full index, pass by pass through the
-// plug-in's own flight loop; the counters give the longest pass and the 99th percentile. The
-// floor is the bare listing of the same tree in one go.
+// plug-in's own flight loop; the counters give the longest, the 99th percentile and the median
+// pass. Two floors: passes that only wait out the same millisecond (what the machine adds to
+// any pass), and the bare listing of the same tree in one go (what reading it costs).
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,58 +73,75 @@ const SimulatorFolder& sharedSimulatorFolder() {
   return folder;
 }
 
-double milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
+// How long each pass took, and the figures read from them.
+class PassTimes {
+ public:
+  // Runs one pass; returns what it returns.
+  template <typename Pass>
+  bool time(Pass pass) {
+    const Clock::time_point start = Clock::now();
+    const bool result = pass();
+    milliseconds_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return result;
+  }
 
-// CPU time of the calling thread: a pass's own work, without the time others took the core.
-double threadCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+  void report(benchmark::State& state) {
+    std::sort(milliseconds_.begin(), milliseconds_.end());
+    state.counters["longest_pass_ms"] = milliseconds_.back();
+    state.counters["p99_pass_ms"] = milliseconds_[milliseconds_.size() * 99 / 100];
+    state.counters["median_pass_ms"] = milliseconds_[milliseconds_.size() / 2];
+    state.counters["passes_per_iteration"] =
+        static_cast<double>(milliseconds_.size()) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  std::vector<double> milliseconds_;
+};
 
 void BM_IndexAircraftFolder(benchmark::State& state) {
-  static const SimulatorFolder& simulatorFolder = sharedSimulatorFolder();
   const fs::path before = fs::current_path();
-  fs::current_path(simulatorFolder.path());  // the plug-in walks from the simulator's folder
-  std::vector<double> wallMs;
-  std::vector<double> cpuMs;
+  fs::current_path(sharedSimulatorFolder().path());  // the plug-in walks from there
+  PassTimes passes;
   for (auto _ : state) {
     // A name no aircraft has: the walk runs to its end and nothing is loaded.
     skyweave::matchModelByFileName(1, "Aircraft/Elsewhere/nowhere.acf");
-    for (bool walking = true; walking;) {
-      const Clock::time_point start = Clock::now();
-      const double cpuStart = threadCpuMilliseconds();
-      walking = skyweave::walkAircraftFolder(0, 0, 0, nullptr) < 0;
-      cpuMs.push_back(threadCpuMilliseconds() - cpuStart);
-      wallMs.push_back(milliseconds(Clock::now() - start));
+    while (passes.time([] { return skyweave::walkAircraftFolder(0, 0, 0, nullptr) < 0; })) {
     }
     skyweave::forgetModelMatching();
   }
   fs::current_path(before);
-
-  std::sort(wallMs.begin(), wallMs.end());
-  std::sort(cpuMs.begin(), cpuMs.end());
-  // Wall time holds whatever else ran on the machine meanwhile; the thread's CPU time does not.
-  state.counters["longest_pass_ms"] = wallMs.back();
-  state.counters["p99_pass_ms"] = wallMs[wallMs.size() * 99 / 100];
-  state.counters["median_pass_ms"] = wallMs[wallMs.size() / 2];
-  state.counters["longest_pass_cpu_ms"] = cpuMs.back();
-  state.counters["passes_per_index"] =
-      static_cast<double>(wallMs.size()) / static_cast<double>(state.iterations());
+  passes.report(state);
 }
 
-void BM_BareListing(benchmark::State& state) {
-  static const SimulatorFolder& simulatorFolder = sharedSimulatorFolder();
+// The floor of a pass: one that only waits out the same millisecond. Whatever it takes beyond
+// that, the machine took (other processes, interrupts, the hypervisor), not the walk.
+void BM_BudgetOnlyPasses(benchmark::State& state) {
+  constexpr int kPassesPerIteration = 30;
+  PassTimes passes;
   for (auto _ : state) {
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(simulatorFolder.path() / skyweave::kAircraftFolder))
+    for (int pass = 0; pass < kPassesPerIteration; ++pass) {
+      passes.time([] {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1);
+        while (Clock::now() < deadline) {
+        }
+        return true;
+      });
+    }
+  }
+  passes.report(state);
+}
+
+// The floor of a full index: the same tree listed in one go.
+void BM_BareListing(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(
+             sharedSimulatorFolder().path() / skyweave::kAircraftFolder))
       benchmark::DoNotOptimize(entry.is_regular_file());
   }
 }
 
 BENCHMARK(BM_IndexAircraftFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BudgetOnlyPasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
