@@ -48,6 +48,13 @@ void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f callback, float interval, v
 void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f callback, void* refcon) {
   SIM.flightLoops().remove(callback, refcon);
 }
+XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* params) {
+  return SIM.flightLoops().create(params);
+}
+void XPLMDestroyFlightLoop(XPLMFlightLoopID flightLoop) { SIM.flightLoops().destroy(flightLoop); }
+void XPLMScheduleFlightLoop(XPLMFlightLoopID flightLoop, float interval, int relativeToNow) {
+  SIM.flightLoops().schedule(flightLoop, interval, relativeToNow != 0);
+}
 
 // ---- Drawing ---------------------------------------------------------------------------------
 int XPLMRegisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase phase, int wantsBefore,

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang
-          libpcre2-dev libssl-dev libc-ares-dev libcairo2-dev fonts-dejavu-core libasio-dev libcli11-dev
+          libpcre2-dev libssl-dev libc-ares-dev libgl-dev libcairo2-dev fonts-dejavu-core
+          libasio-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 
 missing=()

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/model_path.h"
 #include "inbound/server_records.h"
@@ -74,9 +75,9 @@ void applyModelRecord(int number, std::string_view payload) {
 }
 
 bool loadModel(int slot, std::string_view path) {
-  const std::string fullPath = fullHostPath(path);
+  std::string fullPath = fullHostPath(path);
   if (!isRegularFile(fullPath)) return false;
-  XPLMSetAircraftModel(slot, fullPath.c_str());
+  loadAircraftModel(slot, std::move(fullPath));
   return true;
 }
 

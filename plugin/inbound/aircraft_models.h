@@ -16,7 +16,8 @@ namespace skyweave {
 void applyModelRecord(int number, std::string_view payload);
 
 // Loads the file at path, relative to the simulator's folder with "/" separators, into the
-// slot's aircraft when it is a regular file. True when it did.
+// slot's aircraft (now, or once the multiplayer aircraft are taken) when it is a regular file.
+// True when it did.
 bool loadModel(int slot, std::string_view path);
 
 // path with the simulator's directory separator in place of every "/".

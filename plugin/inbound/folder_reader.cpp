@@ -14,6 +14,7 @@ namespace skyweave {
 
 struct FolderReader::OpenFolder {
   DIR* stream;
+  std::string path;
   ~OpenFolder() { closedir(stream); }
 };
 
@@ -28,7 +29,7 @@ EntryKind kindOf(mode_t mode) {
 
 // The entry's kind from the folder listing where the file system gives it, from its own status
 // (links not followed) where it does not.
-EntryKind kindOf(DIR* stream, const dirent& entry) {
+EntryKind kindOf(const std::string& folder, const dirent& entry) {
   switch (entry.d_type) {
     case DT_DIR: return EntryKind::Folder;
     case DT_REG: return EntryKind::RegularFile;
@@ -37,9 +38,7 @@ EntryKind kindOf(DIR* stream, const dirent& entry) {
     default: return EntryKind::Other;
   }
   struct stat status {};
-  if (fstatat(dirfd(stream), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return EntryKind::Other;
-  }
+  if (lstat((folder + "/" + entry.d_name).c_str(), &status) != 0) return EntryKind::Other;
   return kindOf(status.st_mode);
 }
 
@@ -57,7 +56,7 @@ FolderReader::FolderReader(const std::string& path, bool followLink) {
     close(fd);
     return;
   }
-  folder_.reset(new OpenFolder{stream});
+  folder_.reset(new OpenFolder{stream, path});
 }
 
 FolderReader::~FolderReader() = default;
@@ -67,7 +66,7 @@ std::optional<FolderEntry> FolderReader::next() {
   while (const dirent* entry = readdir(folder_->stream)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    return FolderEntry{std::string(name), kindOf(folder_->stream, *entry)};
+    return FolderEntry{std::string(name), kindOf(folder_->path, *entry)};
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 namespace skyweave {
 namespace {
 
+// The most reads of one pass; traffic beyond them waits in the socket for the next pass.
 constexpr int kUdpReadAttempts = 90;
 constexpr int kTcpReadAttempts = 100;
 constexpr float kPassIntervalSeconds = 0.03f;
@@ -49,33 +50,29 @@ void dispatchRecord(const ServerRecord& record) {
 
 void discardUnframedText() { tcpInbox.clear(); }
 
+// Each stage stops at the first read that finds nothing: a read that finds nothing would find
+// nothing again within the pass, so the pass reads what the fixed counts would have read, at
+// two reads' cost when idle. The TCP inbox is framed after every read that brought text.
 float receiveTraffic(float, float, int, void*) {
   positionReportDue = 1;
-  const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);
-  const float userLongitude = XPLMGetDataf(ownAircraftRefs[own::longitude]);
 
   udpTxMark = "  ";
   udpRxMark = "  ";
   std::string_view text;
-  for (int attempt = 0; attempt < kUdpReadAttempts; ++attempt) {
-    if (readOnce(udpSocket, text) <= 0) {
-      continue;
-    }
+  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
     udpRxMark = "Ur";
     const auto head = parseDatagramHead(text);
     if (!head || head->number >= kSlotCount) {
       continue;
     }
-    applyDatagramRecord(head->number, head->type, head->rest, userLatitude, userLongitude);
+    applyDatagramRecord(head->number, head->type, head->rest);
   }
 
   tcpRxMark = "  ";
   tcpTxMark = "  ";
-  for (int attempt = 0; attempt < kTcpReadAttempts; ++attempt) {
-    if (readOnce(tcpSocket, text) > 0) {
-      tcpRxMark = "Tr";
-      tcpInbox.append(text);
-    }
+  for (int attempt = 0; attempt < kTcpReadAttempts && readOnce(tcpSocket, text) > 0; ++attempt) {
+    tcpRxMark = "Tr";
+    tcpInbox.append(text);
     ServerRecord record;
     while (tcpInbox.next(record)) {
       dispatchRecord(record);

@@ -1,9 +1,15 @@
 // The five entry points: start builds everything once, enable takes the multiplayer aircraft
-// (and may connect), disable hands them back, stop tears down what start built.
+// (and may connect), disable hands them back, stop tears down what start built; of the
+// simulator's messages, a request to release the multiplayer aircraft is answered.
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <random>
 
 #include "aircraft/copilot_view.h"
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "inbound/server_records.h"
@@ -53,21 +59,9 @@ constexpr const char* kOwnAircraftReferenceNames[own::count] = {
     "sim/graphics/view/pilots_head_x",
 };
 
-// The callback schedule, registered in this order and removed in the same order at stop.
-// Today's renderer calls only the modern 3-D phase, so the position report and the co-pilot view
-// are registered there as well as in their own phases; where both phases run, the report is
-// still gated to one per receive pass and the view acts only on a change of view type.
-struct DrawRegistration {
-  XPLMDrawCallback_f callback;
-  XPLMDrawingPhase phase;
-};
-constexpr DrawRegistration kDrawCallbacks[] = {
-    {sendPositionReport, xplm_Phase_Airplanes},
-    {sendPositionReport, xplm_Phase_Modern3D},
-    {adjustCopilotView, xplm_Phase_FirstScene},
-    {adjustCopilotView, xplm_Phase_Modern3D},
-};
-constexpr int kAfterDrawing = 0;
+// The callback schedule, registered in this order and removed in the same order at stop. The
+// position report and the co-pilot view run on every frame, after the flight model has moved
+// the aircraft: the report still goes out once per receive pass, the view check each frame.
 constexpr int kAfterWindows = 0;
 
 struct FlightLoopRegistration {
@@ -80,17 +74,34 @@ constexpr FlightLoopRegistration kFlightLoops[] = {
     {walkAircraftFolder, 0.25f},
 };
 
+constexpr float kEveryFrame = -1.0f;
+constexpr int kFromNow = 1;
+XPLMFlightLoopID frameLoop = nullptr;
+
+float runFrameWork(float, float, int, void*) {
+  sendPositionReport();
+  adjustCopilotView();
+  return kEveryFrame;
+}
+
 // Copies text into a host buffer of 256 bytes.
 void copyToHostBuffer(char* buffer, const char* text) {
   std::strncpy(buffer, text, 255);
   buffer[255] = '\0';
 }
 
-// A client number in 0..32767 from a real random source, so that two pilots who start in the
-// same second do not collide.
+// A client number in 0..32767 from the kernel's random source, so that two pilots who start in
+// the same second do not collide. The system call itself, not the C library's wrapper (2.25) or
+// std::random_device (arc4random, 2.36), keeps the module loadable with older C libraries. A
+// kernel without the call (before 3.17) gets the clock's nanoseconds instead.
 int drawClientId() {
-  std::random_device source;
-  return std::uniform_int_distribution<int>(0, 32767)(source);
+  unsigned short value = 0;
+  if (syscall(SYS_getrandom, &value, sizeof value, GRND_NONBLOCK) != sizeof value) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = static_cast<unsigned short>(now.tv_nsec ^ getpid());
+  }
+  return value & 0x7fff;
 }
 
 void createMenu() {
@@ -132,9 +143,10 @@ void destroyWindows() {
 }
 
 void registerCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMRegisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMCreateFlightLoop_t frameWork{sizeof(XPLMCreateFlightLoop_t),
+                                   xplm_FlightLoop_Phase_AfterFlightModel, runFrameWork, nullptr};
+  frameLoop = XPLMCreateFlightLoop(&frameWork);
+  XPLMScheduleFlightLoop(frameLoop, kEveryFrame, kFromNow);
   XPLMRegisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMRegisterFlightLoopCallback(loop.callback, loop.firstIntervalSeconds, nullptr);
@@ -142,9 +154,8 @@ void registerCallbacks() {
 }
 
 void unregisterCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMUnregisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMDestroyFlightLoop(frameLoop);
+  frameLoop = nullptr;
   XPLMUnregisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMUnregisterFlightLoopCallback(loop.callback, nullptr);
@@ -186,17 +197,13 @@ void XPluginStop(void) {
   destroyMenu();
   destroySettingsDialog();
   unregisterCallbacks();
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
 }
 
 int XPluginEnable(void) {
   checkViewOnlyMarker();
   loadPreferences();
-  XPLMSetActiveAircraftCount(kSlotCount);
-  XPLMAcquirePlanes(nullptr, nullptr, nullptr);
-  for (int plane = 1; plane < kSlotCount; ++plane) {
-    XPLMDisableAIForPlane(plane);
-  }
+  takeMultiplayerAircraft();
   if (preferences.connectAtStartup != 0) {
     connectToServer();
   }
@@ -205,8 +212,13 @@ int XPluginEnable(void) {
 
 void XPluginDisable(void) {
   disconnectFromServer();
-  XPLMSetActiveAircraftCount(0);
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
 }
 
-void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
+// Another plug-in asks for the multiplayer aircraft: they are handed back, and taken again only
+// at the next enable, so that two polite plug-ins do not pass them to and fro.
+void XPluginReceiveMessage(XPLMPluginID, int message, void*) {
+  if (message == XPLM_MSG_RELEASE_PLANES) {
+    releaseMultiplayerAircraft();
+  }
+}

@@ -29,6 +29,7 @@ std::array<std::string, kSlotCount> planeModelNames = [] {
   for (int slot = 0; slot < kSlotCount; ++slot) names[slot] = startUpModelName(slot);
   return names;
 }();
+int planesHeld = 0;
 XPLMDataRef ownAircraftRefs[own::count]{};
 
 XPLMWindowID planeWindow = nullptr;

@@ -43,6 +43,9 @@ extern std::string planeCrewIds[kSlotCount];
 extern std::array<std::string, kSlotCount> planeModelNames;
 // The model name a slot shows before any model record: "Plane <slot>".
 std::string startUpModelName(int slot);
+// The plug-in holds the simulator's multiplayer aircraft (slots 1 to 19); while another plug-in
+// does, nothing is written to them.
+extern int planesHeld;
 
 // The user's aircraft references, looked up once at start, known by the last component of
 // their names.

@@ -167,6 +167,28 @@ TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
   }
 }
 
+// One pilot's simulator shifts its scenery midway: its local origin is no longer the one the
+// pilots of its cell share. The position checks above cover the whole flight; here, that there
+// was traffic both ways after the shift.
+TEST_F(EndToEnd, APilotWhoseOriginShiftedStillSeesAndIsSeenRight) {
+  const PilotPlan& shifter = scenario().pilot(scenario().shiftingPilot);
+  for (const PilotPlan& pilot : scenario().pilots)
+    EXPECT_EQ(finalStatus(pilot).sceneryShifts, &pilot == &shifter ? 1 : 0) << pilot.name;
+  const std::vector<TruePoint>& own = run_->pilots.at(shifter.name).track.own;
+  const auto shift = std::find_if(own.begin(), own.end(), [&](const TruePoint& point) {
+    return point.simSeconds >= scenario().shiftAtSeconds;
+  });
+  ASSERT_NE(shift, own.end());
+  std::size_t seen = 0, seeing = 0;
+  for (const Sample& sample : analysis_->samples) {
+    if (sample.monoSeconds <= shift->monoSeconds) continue;
+    seen += sample.sender == shifter.name ? 1 : 0;
+    seeing += sample.observer == shifter.name ? 1 : 0;
+  }
+  EXPECT_GE(seen, kLeastSamplesPerPair);
+  EXPECT_GE(seeing, kLeastSamplesPerPair);
+}
+
 TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTheCrew) {
   for (const PilotPlan& member : scenario().pilots) {
     const PilotPlan* crewPilot = scenario().crewPilotOf(member);

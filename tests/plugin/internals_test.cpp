@@ -36,6 +36,7 @@ class PluginCode : public ::testing::Test {
   void TearDown() override {
     disconnectFromServer();
     XPluginStop();
+    EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
   }
   simhost::Simulator sim;
 };
@@ -52,6 +53,11 @@ TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
       {0, &PlaneSlot::throttleRef, "sim/flightmodel/engine/ENGN_thro_use"},
       {0, &PlaneSlot::latitudeRef, nullptr},
       {0, &PlaneSlot::elevationRef, nullptr},
+      {0, &PlaneSlot::spoilerRatioRef, nullptr},  // the simulator has no lspdef
+      {1, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane1_slat_ratio"},
+      // Found by the simulator's own spelling.
+      {2, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane2_sla1_ratio"},
+      {19, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane19_sla1_ratio"},
       {1, &PlaneSlot::xRef, "sim/multiplayer/position/plane1_x"},
       {1, &PlaneSlot::yokeYawRef, "sim/multiplayer/position/plane1_yolk_yaw"},
       {19, &PlaneSlot::taxiLightRef, "sim/multiplayer/position/plane19_taxi_light_on"},
@@ -87,7 +93,7 @@ TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
       "sim/flightmodel/position/local_z", "sim/flightmodel/position/theta",
       "sim/flightmodel/position/phi", "sim/flightmodel/position/psi",
       "sim/flightmodel/controls/flaprat", "sim/flightmodel/controls/flap2rat",
-      "sim/flightmodel/controls/lspdef", "sim/flightmodel/controls/sbrkrat",
+      "sim/flightmodel/controls/sbrkrat",
       "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
       "sim/joystick/yolk_pitch_ratio", "sim/joystick/yolk_roll_ratio",
       "sim/joystick/yolk_heading_ratio", "sim/flightmodel2/controls/pitch_ratio",
@@ -98,7 +104,8 @@ TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
       "sim/cockpit/electrical/nav_lights_on", "sim/cockpit/electrical/strobe_lights_on",
       "sim/cockpit/electrical/taxi_light_on"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(sim.data().get("sim/flightmodel2/controls/pitch_ratio"), 0.25);
+  // Read-only in today's simulator, which draws the controls from its own flight model.
+  EXPECT_EQ(sim.data().at("sim/flightmodel2/controls/pitch_ratio").pluginWritten[0], 0.25);
   EXPECT_EQ(sim.data().get("sim/cockpit2/controls/flap_ratio"), 0.5);
   EXPECT_EQ(sim.data().getArray("sim/flightmodel/engine/ENGN_thro"),
             sim.data().getArray("sim/flightmodel/engine/ENGN_thro_use"));
@@ -127,7 +134,7 @@ TEST_F(PluginCode, CoPilotViewMirrorsALeftHeadOffsetOnAViewChange) {
     preferences.cockpitPosition = step.seat;
     sim.data().set(viewType, step.view);
     sim.data().set(headX, step.headBefore);
-    adjustCopilotView(0, 0, nullptr);
+    adjustCopilotView();
     EXPECT_FLOAT_EQ(sim.data().get(headX), step.headAfter)
         << "seat " << step.seat << " view " << step.view;
   }

@@ -25,6 +25,7 @@ constexpr const char* kJetKeptElsewhere = "Aircraft/Business Jets/Falcon 20/Jet.
 // seconds before the end.
 constexpr double kChatAt[] = {0.08, 0.16, 0.24};
 constexpr double kLeaveAt = 0.55;
+constexpr double kShiftAt = 0.4;
 constexpr double kConsoleOpenAt = 0.85;
 // Between a chat line's Enter and the Tab keys that close the console again.
 constexpr double kConsoleCloseDelaySeconds = 0.5;
@@ -102,6 +103,7 @@ std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
     lines.push_back(at(line.atSeconds) + " key ENTER");
     lines.push_back(at(line.atSeconds + kConsoleCloseDelaySeconds) + " key TAB TAB");
   }
+  if (pilot.name == shiftingPilot) lines.push_back(at(shiftAtSeconds) + " shift");
   if (pilot.name == leavingPilot) {
     lines.push_back(at(leaveAtSeconds) + " menu Skyweave/Control & Settings");
     lines.push_back(at(leaveAtSeconds + kDialogStepSeconds) + " widget Disconnect");
@@ -134,6 +136,8 @@ Scenario makeScenario(double seconds, double framesPerSecond) {
                    {"erin", when(kChatAt[2]), "co-pilot of HEAVY1 on frequency"}};
   scenario.leavingPilot = "bob";
   scenario.leaveAtSeconds = when(kLeaveAt);
+  scenario.shiftingPilot = "alice";
+  scenario.shiftAtSeconds = when(kShiftAt);
   scenario.consoleOpenAtSeconds = when(kConsoleOpenAt);
   return scenario;
 }

@@ -1,7 +1,9 @@
 // The flight that the demo shows and the end-to-end test checks: five pilots on one server -
 // two solo pilots in one one-degree cell, one solo pilot in the cell to the north, and a crew
 // of two (pilot and co-pilot) - who they are, what they fly and where, which aircraft files
-// each pilot folder holds, and what each pilot types or clicks when.
+// each pilot folder holds, and what each pilot types or clicks when. The four in one cell start
+// with one local origin; one of them has its scenery shifted during the flight, so that its
+// origin is its own.
 #pragma once
 
 #include <filesystem>
@@ -51,6 +53,9 @@ struct Scenario {
   std::vector<ChatLine> chat;
   std::string leavingPilot;  // disconnects through the settings dialog
   double leaveAtSeconds = 0;
+  // Its simulator shifts the scenery: its local origin leaves the one it shared.
+  std::string shiftingPilot;
+  double shiftAtSeconds = 0;
   double consoleOpenAtSeconds = 0;  // every pilot pins the chat console for the last screen
 
   // Throws std::out_of_range for an unknown name.

@@ -105,7 +105,12 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
     text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
                     own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
-  text += "\n" + modelsText(run);
+  text += "\nScenery shifts (the local origin moved under the aircraft):";
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const StatusSnapshot* status = run.lastStatus(pilot.name);
+    text += printed(" %s %d", pilot.name.c_str(), status ? status->sceneryShifts : 0);
+  }
+  text += "\n\n" + modelsText(run);
   text += "\nSimulators:";
   for (const PilotPlan& pilot : scenario.pilots) {
     const std::optional<int>& status = run.pilots.at(pilot.name).exitStatus;
