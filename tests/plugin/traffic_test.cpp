@@ -396,9 +396,12 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
 
 // Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
 // file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
-// would hold the simulator until someone writes to it).
+// would hold the simulator until someone writes to it). Model matching is off: the paths alone
+// decide here.
 TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
-  ConnectedPilot link;
+  Preferences exactPathsOnly;
+  exactPathsOnly.modelMatching = 0;
+  ConnectedPilot link(exactPathsOnly);
   simhost::Planes& planes = link.sim().planes();
   const std::filesystem::path folder = link.pilot.folder();
   TemporaryFolder elsewhere;
