@@ -3,7 +3,9 @@
 // checks go.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace skyweave {
 
@@ -11,5 +13,14 @@ namespace skyweave {
 // (no root, no "//host" or "\\host" form, no drive or stream ":"), with no ".." part ("/" and
 // "\" both count as separators), ending in ".acf" in any letter case.
 bool namesAircraftFileInsideFolder(std::string_view path);
+
+// True when name ends in ".acf" in any letter case.
+bool hasAircraftEnding(std::string_view name);
+
+// The parts of path between its separators ("/" and "\" both count), empty ones included.
+std::vector<std::string_view> pathParts(std::string_view path);
+
+// text with the letters A to Z in lower case, for names that compare in any letter case.
+std::string asciiLower(std::string_view text);
 
 }  // namespace skyweave

@@ -31,6 +31,7 @@ constexpr IntSetting kIntSettings[] = {
     {"flightMode", &Preferences::flightMode},
     {"cockpitPosition", &Preferences::cockpitPosition},
     {"connectAtStartup", &Preferences::connectAtStartup},
+    {"modelMatching", &Preferences::modelMatching},
 };
 
 void appendPair(std::string& text, std::string_view key, std::string_view value) {
@@ -69,6 +70,9 @@ std::string formatPreferences(const Preferences& preferences) {
   appendPair(text, "crewID", preferences.crewID);
   appendPair(text, "connectAtStartup", preferences.connectAtStartup);
   if (!preferences.server.empty()) appendPair(text, "server", preferences.server);
+  if (preferences.modelMatching != Preferences{}.modelMatching) {
+    appendPair(text, "modelMatching", preferences.modelMatching);
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "aircraft/copilot_view.h"
 #include "aircraft/multiplayer_aircraft.h"
+#include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "inbound/server_records.h"
 #include "link/connection.h"
@@ -67,6 +68,7 @@ struct FlightLoopRegistration {
 constexpr FlightLoopRegistration kFlightLoops[] = {
     {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
     {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
+    {walkAircraftFolder, 0.25f},
 };
 
 constexpr float kEveryFrame = -1.0f;

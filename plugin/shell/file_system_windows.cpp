@@ -10,26 +10,12 @@
 #include <string_view>
 
 #include "shell/file_system.h"
+#include "shell/windows_paths.h"
 
 namespace skyweave {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE openExisting(const wchar_t* path, DWORD access) {
   return CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -42,17 +28,6 @@ bool isDiskFile(const FileHandle& file) {
   return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK &&
          GetFileInformationByHandle(file.get(), &information) &&
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::optional<std::wstring> wideFromUtf8(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
 }
 
 // Whether a part of a path is one of the names Windows keeps for devices in every folder, with
@@ -85,21 +60,6 @@ bool anyPartNamesDevice(std::wstring_view path) {
     }
   }
   return false;
-}
-
-// The path of the file an open handle reaches, links followed.
-std::optional<std::filesystem::path> finalPath(const FileHandle& file) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(file.get(), path.data(),
-                                                   static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return std::nullopt;
-    if (length < path.size()) {
-      path.resize(length);
-      return std::filesystem::path(path);
-    }
-    path.resize(length);
-  }
 }
 
 bool writeAll(HANDLE file, std::string_view text) {
@@ -199,7 +159,9 @@ std::optional<std::filesystem::path> replaceableFile(const std::filesystem::path
       (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return std::nullopt;
   }
-  return finalPath(handle);
+  const std::optional<std::wstring> target = finalPathOf(handle.get());
+  if (!target) return std::nullopt;
+  return std::filesystem::path(*target);
 }
 
 bool replaceFile(const std::filesystem::path& file, std::string_view text) {

@@ -14,6 +14,7 @@
 #include "flight_run.h"
 #include "hostile_pilot.h"
 #include "scenario.h"
+#include "summary.h"
 #include "track_analysis.h"
 
 namespace skyweave::demo {
@@ -94,18 +95,27 @@ TEST_F(EndToEnd, EverySimulatorEndsInTimeWithNothingLeftRegisteredAndNoMisuse) {
 
 // Each pilot showing an aircraft of its own appears in every other pilot's plane list with its
 // callsign and model name; the model is loaded into that slot from the observer's own folder
-// where it is installed there, and the default model stays where it is not.
+// where it is installed there, by the sender's path or, where the observer keeps it in another
+// folder, by its file name; the default model stays where it is not installed. The summary says
+// which.
 TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel) {
+  bool foundByFileName = false;
   for (const PilotPlan& observer : scenario().pilots) {
     for (const PilotPlan& sender : scenario().pilots) {
       if (&sender == &observer || !sender.showsOwnAircraft()) continue;
       SCOPED_TRACE(observer.name + " sees " + sender.name);
       const PilotRun& observerRun = run_->pilots.at(observer.name);
+      const std::optional<std::string> installedAt =
+          scenario().installedAt(observer, sender.aircraft);
       const std::string expectedModel =
-          scenario().installed(observer, sender.aircraft)
-              ? observerRun.simulatorPath(observerRun.files.folder / sender.aircraft)
-              : std::string();
+          installedAt ? observerRun.simulatorPath(observerRun.files.folder / *installedAt)
+                      : std::string();
+      // Found by file name once the walk over the observer's folder has ended: until then the
+      // default model shows.
+      const bool byFileName = installedAt && *installedAt != sender.aircraft;
+      foundByFileName = foundByFileName || byFileName;
       bool seen = false;
+      bool loaded = false;
       for (const StatusSnapshot& status : statuses(observer)) {
         const ListedAircraft* listed = status.listedWithCallsign(sender.callsign);
         if (!listed) continue;
@@ -113,10 +123,22 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
         EXPECT_EQ(listed->modelName, modelNameOf(sender.aircraft));
         // A slot neither positioned nor given a model yet is not in the snapshot.
         const ShownAircraft* shown = status.aircraftInSlot(listed->slot);
-        EXPECT_EQ(shown ? shown->modelPath : std::string(), expectedModel);
+        const std::string model = shown ? shown->modelPath : std::string();
+        if (byFileName && !loaded && model.empty()) continue;
+        loaded = !model.empty();
+        EXPECT_EQ(model, expectedModel);
       }
       EXPECT_TRUE(seen);
+      if (byFileName) {
+        EXPECT_TRUE(loaded);
+      }
     }
+  }
+  EXPECT_TRUE(foundByFileName) << "the scenario keeps no aircraft elsewhere";
+  const std::string summary = summaryText(*run_, *analysis_, {});
+  for (const char* source : {"loaded by its path: ", "found by its file name: ",
+                             "kept as the default: "}) {
+    EXPECT_NE(summary.find(source), std::string::npos) << source << "\n" << summary;
   }
 }
 

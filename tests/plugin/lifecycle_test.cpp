@@ -22,13 +22,13 @@ TEST(Lifecycle, StartRegistersTheScheduleAndStopLeavesNothingBehind) {
             "A plugin that provides for high-res network play. (Alpha releases)");
 
   // The frame's work (position report, co-pilot view) on every frame after the flight model,
-  // then the five flight loops in their order, each due after its first interval.
+  // then the six flight loops in their order, each due after its first interval.
   const auto& loops = sim.flightLoops().registrations();
-  ASSERT_EQ(loops.size(), 6u);
+  ASSERT_EQ(loops.size(), 7u);
   EXPECT_NE(loops[0].created, nullptr);
   EXPECT_EQ(loops[0].phase, xplm_FlightLoop_Phase_AfterFlightModel);
   EXPECT_EQ(loops[0].wait, simhost::FlightLoops::Registration::Wait::Loops);
-  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1};
+  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1, 0.25};
   for (std::size_t i = 1; i < loops.size(); ++i) {
     EXPECT_EQ(loops[i].created, nullptr) << "flight loop " << i;
     EXPECT_NEAR(loops[i].dueSeconds, firstIntervals[i - 1], 1e-6) << "flight loop " << i;

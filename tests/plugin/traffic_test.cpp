@@ -399,12 +399,14 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
 
 // Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
 // file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
-// would hold the simulator until someone writes to it). On Windows "\" separates folders too,
-// and a name that Windows keeps for a device (NUL, CON, COM1, ...) names the device in every
-// folder, whatever its ending.
+// would hold the simulator until someone writes to it). On Windows the simulator's separator is
+// "\", and a name that Windows keeps for a device (NUL, CON, COM1, ...) names the device in
+// every folder, whatever its ending. Model matching is off: the paths alone decide here.
 TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
   constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
-  ConnectedPilot link;
+  Preferences exactPathsOnly;
+  exactPathsOnly.modelMatching = 0;
+  ConnectedPilot link(exactPathsOnly);
   simhost::Planes& planes = link.sim().planes();
   const std::filesystem::path folder = link.pilot.folder();
   TemporaryFolder elsewhere;

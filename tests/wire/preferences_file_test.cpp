@@ -114,6 +114,7 @@ TEST(Preferences, ParsesPairsFromTheStart) {
       {"color=red;Callsign=X;callsign=A;", [](Preferences& p) { p.callsign = "A"; }},
       {"callsign=A;trailing text", [](Preferences& p) { p.callsign = "A"; }},
       {"server=127.0.0.1:5000;", [](Preferences& p) { p.server = "127.0.0.1:5000"; }},
+      {"modelMatching=0;", [](Preferences& p) { p.modelMatching = 0; }},
       {"", [](Preferences&) {}},
   };
   for (const Case& c : cases) {
@@ -125,11 +126,14 @@ TEST(Preferences, ParsesPairsFromTheStart) {
   }
 }
 
-TEST(Preferences, FormatsTheSevenPairsAndTheServerOnlyWhenSet) {
+TEST(Preferences, FormatsTheSevenPairsAndTheOptionalOnesOnlyWhenSet) {
   Preferences p = somePreferences();
   EXPECT_EQ(formatPreferences(p), kSomePreferencesFile);
   p.server = "example.net:49600";
   EXPECT_EQ(formatPreferences(p), std::string(kSomePreferencesFile) + "server=example.net:49600;");
+  p.modelMatching = 0;
+  EXPECT_EQ(formatPreferences(p),
+            std::string(kSomePreferencesFile) + "server=example.net:49600;modelMatching=0;");
   EXPECT_EQ(
       formatPreferences(Preferences{}),
       "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=;connectAtStartup=0;");
@@ -177,6 +181,7 @@ TEST_F(PreferencesFile, RoundTripsOwnerOnly) {
   for (std::string server : {"", "127.0.0.1:40000"}) {
     Preferences p = somePreferences();
     p.server = server;
+    p.modelMatching = server.empty() ? 1 : 0;
     ASSERT_TRUE(writePreferencesFile(file_, p));
     EXPECT_EQ(readRaw(), formatPreferences(p));
     Preferences readBack;

@@ -58,7 +58,8 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
   std::vector<std::string> aircraft = scenario.sharedAircraft;
   if (std::find(aircraft.begin(), aircraft.end(), pilot.aircraft) == aircraft.end())
     aircraft.push_back(pilot.aircraft);
-  for (const std::string& file : aircraft) writeText(files.folder / file, "");
+  for (const std::string& file : aircraft)
+    writeText(files.folder / *scenario.installedAt(pilot, file), "");
 
   Preferences preferences;
   preferences.callsign = pilot.callsign;

@@ -15,6 +15,8 @@ constexpr const char* kAirliner = "Aircraft/Airliner/Airliner.acf";
 constexpr const char* kGlider = "Aircraft/Glider/Glider.acf";
 // Flown by one pilot and installed nowhere else: the others keep their default model for it.
 constexpr const char* kHomebuilt = "Aircraft/Homebuilt/Homebuilt.acf";
+// Where one pilot keeps the Jet: the others' path is not there, but the file name is.
+constexpr const char* kJetKeptElsewhere = "Aircraft/Business Jets/Falcon 20/Jet.acf";
 
 // Fractions of the part of the run after kTrafficSettledSeconds. Each pilot's chat comes seconds
 // after its own first identity report (a line before it would carry no callsign), and every
@@ -78,9 +80,14 @@ const PilotPlan* Scenario::crewPilotOf(const PilotPlan& member) const {
   return nullptr;
 }
 
-bool Scenario::installed(const PilotPlan& owner, std::string_view aircraft) const {
-  return owner.aircraft == aircraft ||
-         std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end();
+std::optional<std::string> Scenario::installedAt(const PilotPlan& owner,
+                                                 std::string_view aircraft) const {
+  for (const KeptElsewhere& kept : keptElsewhere)
+    if (kept.pilot == owner.name && kept.aircraft == aircraft) return kept.keptAt;
+  if (owner.aircraft == aircraft ||
+      std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end())
+    return std::string(aircraft);
+  return std::nullopt;
 }
 
 std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
@@ -123,6 +130,7 @@ Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot)
   scenario.framesPerSecond = framesPerSecond;
   scenario.pilots = pilots();
   scenario.sharedAircraft = {kTrainer, kJet, kAirliner, kGlider};
+  scenario.keptElsewhere = {{"carol", kJet, kJetKeptElsewhere}};
   const double span = seconds - kTrafficSettledSeconds;
   auto when = [&](double fraction) { return kTrafficSettledSeconds + fraction * span; };
   scenario.chat = {{"alice", when(kChatAt[0]), "hello from the trainer"},

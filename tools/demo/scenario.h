@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ struct PilotPlan {
   bool showsOwnAircraft() const { return flightMode == 0 || cockpitPosition == 0; }
 };
 
+// An aircraft file that a pilot keeps in a folder of another name than the other pilots do.
+struct KeptElsewhere {
+  std::string pilot;
+  std::string aircraft;  // where the others keep it, relative to a pilot folder
+  std::string keptAt;    // where this pilot keeps it
+};
+
 struct ChatLine {
   std::string pilot;
   double atSeconds;
@@ -41,6 +49,7 @@ struct Scenario {
   double framesPerSecond = 0;
   std::vector<PilotPlan> pilots;
   std::vector<std::string> sharedAircraft;  // installed in every pilot folder
+  std::vector<KeptElsewhere> keptElsewhere;
   std::vector<ChatLine> chat;
   std::string leavingPilot;  // disconnects through the settings dialog
   double leaveAtSeconds = 0;
@@ -58,8 +67,9 @@ struct Scenario {
   const PilotPlan* pilotWithCallsign(std::string_view callsign) const;
   // The pilot whose aircraft this crew member flies, or null for a pilot flying its own.
   const PilotPlan* crewPilotOf(const PilotPlan& member) const;
-  // Whether the aircraft file is installed in the owner's pilot folder.
-  bool installed(const PilotPlan& owner, std::string_view aircraft) const;
+  // Where the aircraft file lies in the owner's pilot folder, relative to it; nothing when the
+  // owner has not installed it.
+  std::optional<std::string> installedAt(const PilotPlan& owner, std::string_view aircraft) const;
   bool flownOnWindows(const PilotPlan& pilot) const { return pilot.name == windowsPilot; }
   // The pilot's skyweave-sim script, one action a line; screenshot is where the last screen goes
   // (its path as the pilot's simulator names it).

@@ -21,9 +21,24 @@ std::string latencyText(const std::vector<Sample>& samples) {
                  figures.max * 1000);
 }
 
+// How the observer's simulator came by the model it loaded for the sender's aircraft: the file
+// at the sender's path in the observer's folder, another file of that name there, or none (the
+// default model stays). A sender from outside the scenario has no known path. A Windows pilot's
+// paths are taken as this machine names them.
+std::string modelSource(const FlightRun& run, const PilotPlan& observer, const PilotPlan* sender,
+                        const std::string& loaded) {
+  if (loaded.empty()) return "kept as the default: no such aircraft file in the folder";
+  const std::filesystem::path path = fromWinePath(loaded);
+  const std::string shown = path.lexically_relative(run.output).string();
+  if (!sender) return "loaded " + shown;
+  return (path == run.pilots.at(observer.name).files.folder / sender->aircraft
+              ? "loaded by its path: "
+              : "found by its file name: ") +
+         shown;
+}
+
 // For each pilot, the aircraft it listed (as last listed) and the model its simulator loaded for
-// each: the sender's aircraft file from this pilot's own folder, or none where it is missing
-// (a Windows pilot's paths as this machine names them).
+// each, and how it found it.
 std::string modelsText(const FlightRun& run) {
   std::string text = "Aircraft models each pilot showed:\n";
   for (const PilotPlan& observer : run.scenario.pilots) {
@@ -41,12 +56,10 @@ std::string modelsText(const FlightRun& run) {
               [](const auto& a, const auto& b) { return a.first.slot < b.first.slot; });
     std::string name = observer.name;
     for (const auto& [listed, model] : bySlot) {
-      const std::string loaded =
-          model.empty()
-              ? "default model kept: not installed in " + observer.name + "'s folder"
-              : "loaded " + fromWinePath(model).lexically_relative(run.output).string();
+      const std::string source =
+          modelSource(run, observer, run.scenario.pilotWithCallsign(listed.callsign), model);
       text += printed("  %-8s slot %2d %-9s %-10s %s\n", name.c_str(), listed.slot,
-                      listed.callsign.c_str(), listed.modelName.c_str(), loaded.c_str());
+                      listed.callsign.c_str(), listed.modelName.c_str(), source.c_str());
       name.clear();
     }
   }
