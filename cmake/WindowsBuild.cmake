@@ -14,7 +14,8 @@ set(SKYWEAVE_WINDOWS_SIM ${SKYWEAVE_WINDOWS_BIN}/skyweave-sim.exe)
 set(SKYWEAVE_WINDOWS_MODULE ${SKYWEAVE_WINDOWS_BUILD}/Skyweave/win_x64/Skyweave.xpl)
 set(SKYWEAVE_WINDOWS_PROBE ${SKYWEAVE_WINDOWS_BUILD}/tests/simhost/simhost_probe.xpl)
 set(SKYWEAVE_WINDOWS_TESTS wire_tests plugin_module_test plugin_internals_test)
-list(TRANSFORM SKYWEAVE_WINDOWS_TESTS PREPEND ${SKYWEAVE_WINDOWS_BIN}/ OUTPUT_VARIABLE test_programs)
+list(TRANSFORM SKYWEAVE_WINDOWS_TESTS PREPEND ${SKYWEAVE_WINDOWS_BIN}/
+     OUTPUT_VARIABLE test_programs)
 list(TRANSFORM test_programs APPEND .exe)
 
 ExternalProject_Add(skyweave_windows

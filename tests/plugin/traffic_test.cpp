@@ -414,7 +414,8 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   std::vector<std::string> files = {"Aircraft/Good/Good.acf", "outside/Stray.acf",
                                     "Aircraft/Note/Note.txt", "Aircraft/Dir/Dir.acf/inner.acf"};
   if (!kWindows) {  // ordinary files on Linux; Windows can hold no file of these names
-    files.insert(files.end(), {"Aircraft/Good/NUL.acf", "Aircraft/Con/Con.acf", "Aircraft/COM1.acf"});
+    files.insert(files.end(),
+                 {"Aircraft/Good/NUL.acf", "Aircraft/Con/Con.acf", "Aircraft/COM1.acf"});
   }
   for (const std::string& file : files) {
     std::filesystem::create_directories((folder / file).parent_path());

@@ -88,7 +88,8 @@ std::vector<std::string> LoopbackServer::readDatagrams() {
   for (;;) {
     udp::endpoint from;
     asio::error_code error;
-    const std::size_t count = sockets_->datagrams.receive_from(asio::buffer(buffer), from, 0, error);
+    const std::size_t count =
+        sockets_->datagrams.receive_from(asio::buffer(buffer), from, 0, error);
     if (error) {
       break;
     }
