@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "child_process.h"
 #include "flight_run.h"
 #include "hostile_pilot.h"
 #include "scenario.h"
@@ -305,6 +309,29 @@ TEST_F(EndToEnd, AWindowsPilotFliesWithTheOthersUnderWine) {
     }
   }
   EXPECT_GT(loaded, 0u);
+}
+
+// A simulator that runs well past the flight's length is stopped: for a Windows pilot, SIGTERM
+// goes to the launcher, which is Wine itself, and ends the Windows program.
+TEST(WindowsPilot, StopsWhenStoppedLikeTheOthers) {
+  const std::filesystem::path folder = std::filesystem::path(SKYWEAVE_END_TO_END_OUTPUT) / "stop";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path status = folder / "status.json";
+  ChildProcess simulator({SKYWEAVE_WINE_RUN, winePath(SKYWEAVE_WINDOWS_SIM_PROGRAM), "--plugin",
+                          winePath(SKYWEAVE_WINDOWS_PLUGIN_MODULE), "--folder",
+                          winePath(folder / "pilot"), "--seconds", "600", "--status",
+                          winePath(status)},
+                         folder / "sim.log", folder / "sim.log");
+  // Flying: it has written its status.
+  for (int poll = 0; poll < 600 && !std::filesystem::exists(status); ++poll) {
+    ASSERT_TRUE(simulator.running()) << "see " << (folder / "sim.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(std::filesystem::exists(status));
+  simulator.stop(std::chrono::seconds(3));
+  EXPECT_FALSE(simulator.running());
+  EXPECT_EQ(simulator.exitStatus(), 128 + SIGTERM);
 }
 #endif
 
