@@ -4,6 +4,7 @@
 // nowhere to record it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "shell/host_api.h"
 #include "simhost/simulator.h"
@@ -133,7 +134,12 @@ void XPLMGetScreenSize(int* width, int* height) {
   if (width) *width = options.screenWidth;
   if (height) *height = options.screenHeight;
 }
-const char* XPLMGetDirectorySeparator(void) { return "/"; }
+// The system's own separator, as the simulator gives it: "/" on Linux, "\\" on Windows.
+const char* XPLMGetDirectorySeparator(void) {
+  static constexpr char kSeparator[] = {
+      static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+  return kSeparator;
+}
 void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y, double* z) {
   const simhost::LocalPoint local = SIM.localFrame().toLocal({latitude, longitude, altitude});
   if (x) *x = local.x;

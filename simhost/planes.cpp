@@ -16,7 +16,7 @@ void copyBounded(char* destination, std::size_t size, const std::string& text) {
 }  // namespace
 
 Planes::Planes(MisuseLog& misuse, std::filesystem::path userAircraft)
-    : misuse_(misuse), userAircraft_(std::move(userAircraft)) {
+    : misuse_(misuse), userAircraft_(std::move(userAircraft.make_preferred())) {
   models_[0] = userAircraft_.string();
 }
 

@@ -24,7 +24,8 @@ class Planes {
   static constexpr int kTotal = 20;  // the user's aircraft and nineteen multiplayer aircraft
   enum class Holder { Nobody, PlugIn, OtherPlugIn };
 
-  // userAircraft is the absolute path of the user's aircraft file.
+  // userAircraft is the absolute path of the user's aircraft file, kept in the system's own
+  // form (on Windows with "\\" separators, as the simulator gives it).
   Planes(MisuseLog& misuse, std::filesystem::path userAircraft);
 
   // ---- The plug-in's calls ----

@@ -23,9 +23,16 @@ constexpr int kMultiplayerPlanes = 19;
 constexpr double kPilotHeadX = -0.3;
 constexpr int kCockpitViewType = 1026;
 
+// The machine's raw monotonic clock, which every stand-in on it reads alike: on Linux the
+// kernel's raw clock (not the one that time adjustments slew), on Windows the performance
+// counter, which Wine takes from that same raw clock.
 double monotonicSeconds() {
   timespec now{};
+#ifdef _WIN32
   clock_gettime(CLOCK_MONOTONIC, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+#endif
   return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 

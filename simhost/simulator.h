@@ -61,7 +61,7 @@ inline constexpr XPLMPluginID kOtherTrafficPluginId = 2;
 // One point of the user's true track.
 struct TrackPoint {
   double simSeconds;
-  double monotonicSeconds;  // CLOCK_MONOTONIC, comparable between processes on one machine
+  double monotonicSeconds;  // the raw monotonic clock, comparable between stand-ins on one machine
   double latitude, longitude, elevation;
 };
 

@@ -8,6 +8,7 @@
 #include "inbound/model_path.h"
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
+#include "shell/file_system.h"
 #include "shell/host_api.h"
 #include "shell/pattern.h"
 #include "shell/session_state.h"

@@ -1,5 +1,6 @@
 // One folder's entries, read without opening anything but folders: the part of the walk over
-// the simulator's Aircraft folder that speaks to the operating system.
+// the simulator's Aircraft folder that speaks to the operating system (folder_reader_posix.cpp,
+// folder_reader_windows.cpp). Paths are UTF-8, and "/" separates folders on either system.
 #pragma once
 
 #include <memory>
@@ -33,7 +34,8 @@ class FolderReader {
   std::unique_ptr<OpenFolder> folder_;
 };
 
-// path with every link resolved, absolute; empty when it cannot be resolved.
+// path with every link resolved, absolute, in the system's own form; empty when it cannot be
+// resolved.
 std::string resolvedPath(const std::string& path);
 
 // True when the link at path leads, through any further links, to a regular file inside the

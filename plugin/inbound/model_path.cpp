@@ -1,7 +1,5 @@
 #include "inbound/model_path.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace skyweave {
@@ -48,11 +46,6 @@ std::string asciiLower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace skyweave

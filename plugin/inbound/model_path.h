@@ -23,8 +23,4 @@ std::vector<std::string_view> pathParts(std::string_view path);
 // text with the letters A to Z in lower case, for names that compare in any letter case.
 std::string asciiLower(std::string_view text);
 
-// True when the file at path, links followed, is a regular file. Looks only at its status:
-// opening a FIFO would wait for a writer, and a device may never end.
-bool isRegularFile(const std::string& path);
-
 }  // namespace skyweave

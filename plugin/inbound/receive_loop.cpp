@@ -1,13 +1,12 @@
 #include "inbound/receive_loop.h"
 
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
+#include "link/sockets.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
@@ -25,9 +24,8 @@ int lastRecvResult = 0;
 // One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
 // received up to its first zero byte. The text is bounded by the count, so the buffer needs no
 // clearing before the read.
-int readOnce(int socket, std::string_view& text) {
-  lastRecvResult = static_cast<int>(recvfrom(socket, readBuffer, sizeof readBuffer, 0, nullptr,
-                                             nullptr));
+int readOnce(Socket socket, std::string_view& text) {
+  lastRecvResult = receiveArrived(socket, readBuffer, sizeof readBuffer);
   if (lastRecvResult <= 0) {
     text = {};
     return lastRecvResult;

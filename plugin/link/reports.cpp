@@ -1,13 +1,10 @@
 #include "link/reports.h"
 
-#include <sys/socket.h>
-#include <time.h>
-
-#include <cstdint>
-
 #include "link/client_messages.h"
-#include "link/position_sample.h"
 #include "link/connection.h"
+#include "link/position_sample.h"
+#include "link/sockets.h"
+#include "link/tick_count.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
 
@@ -16,14 +13,6 @@ namespace {
 
 constexpr float kIdentityIntervalSeconds = 10.0f;
 constexpr float kWaitingIntervalSeconds = 1.0f;
-
-// Milliseconds since the system started, as an unsigned 32-bit count.
-std::uint32_t tickCountMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 float ownFloat(int ref) { return readFloat(ownAircraftRefs[ref]); }
 int ownInt(int ref) { return readInt(ownAircraftRefs[ref]); }
@@ -90,8 +79,7 @@ void sendPositionReport() {
   }
   const std::string message = buildPositionMessage(clientId, readPositionSample(), viewOnly);
   udpTxMark = "Ux";
-  sendto(udpSocket, message.data(), message.size(), 0,
-         reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
+  sendDatagram(udpSocket, message, serverAddress);
   positionReportDue = 0;
 }
 

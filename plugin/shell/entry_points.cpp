@@ -1,11 +1,6 @@
 // The five entry points: start builds everything once, enable takes the multiplayer aircraft
 // (and may connect), disable hands them back, stop tears down what start built; of the
 // simulator's messages, a request to release the multiplayer aircraft is answered.
-#include <sys/random.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "aircraft/copilot_view.h"
@@ -15,8 +10,10 @@
 #include "inbound/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
+#include "link/sockets.h"
 #include "prefs/preferences.h"
 #include "shell/host_api.h"
+#include "shell/random_source.h"
 #include "shell/session_state.h"
 #include "ui/chat_console.h"
 #include "ui/plane_list_window.h"
@@ -90,19 +87,9 @@ void copyToHostBuffer(char* buffer, const char* text) {
   buffer[255] = '\0';
 }
 
-// A client number in 0..32767 from the kernel's random source, so that two pilots who start in
-// the same second do not collide. The system call itself, not the C library's wrapper (2.25) or
-// std::random_device (arc4random, 2.36), keeps the module loadable with older C libraries. A
-// kernel without the call (before 3.17) gets the clock's nanoseconds instead.
-int drawClientId() {
-  unsigned short value = 0;
-  if (syscall(SYS_getrandom, &value, sizeof value, GRND_NONBLOCK) != sizeof value) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    value = static_cast<unsigned short>(now.tv_nsec ^ getpid());
-  }
-  return value & 0x7fff;
-}
+// A client number in 0..32767 from the system's random source, so that two pilots who start in
+// the same second do not collide.
+int drawClientId() { return randomSixteenBits() & 0x7fff; }
 
 void createMenu() {
   XPLMMenuID pluginsMenu = XPLMFindPluginsMenu();
@@ -172,6 +159,8 @@ int XPluginStart(char* name, char* signature, char* description) {
   copyToHostBuffer(signature, kPluginSignature);
   copyToHostBuffer(description, kPluginDescription);
 
+  socketsStarted = startSockets();
+
   for (int slot = 0; slot < kSlotCount; ++slot) {
     planes[slot].bind(slot);
   }
@@ -198,6 +187,10 @@ void XPluginStop(void) {
   destroySettingsDialog();
   unregisterCallbacks();
   releaseMultiplayerAircraft();
+  if (socketsStarted) {
+    stopSockets();
+    socketsStarted = 0;
+  }
 }
 
 int XPluginEnable(void) {

@@ -1,8 +1,11 @@
 // The simulator's plug-in interface, as far as Skyweave uses it: data access, flight loops,
 // drawing, legacy windows, key sniffers, menus, multiplayer aircraft, utilities, the standard
 // widgets and the few OpenGL 1.x calls of the chat frame. Written from the documented interface
-// with the exact C types of the binary interface; every function has C linkage and is resolved
-// at load time by whoever hosts the module (the simulator, or our stand-in simulator).
+// with the exact C types of the binary interface; every function has C linkage. On Linux the
+// module leaves them undefined for whoever hosts it (the simulator, or our stand-in simulator) to
+// resolve at load time; on Windows it imports them from the simulator's XPLM_64.dll and
+// XPWidgets_64.dll (as listed in XPLM_64.def and XPWidgets_64.def beside this file) and from
+// opengl32.dll.
 #pragma once
 
 #include <cstdint>
@@ -259,7 +262,11 @@ void glVertex2f(float x, float y);
 void glEnd(void);
 
 // ---- Entry points the module exports -----------------------------------------------------------
+#ifdef _WIN32
+#define SKYWEAVE_EXPORT __declspec(dllexport)
+#else
 #define SKYWEAVE_EXPORT __attribute__((visibility("default")))
+#endif
 SKYWEAVE_EXPORT int XPluginStart(char* name, char* signature, char* description);
 SKYWEAVE_EXPORT void XPluginStop(void);
 SKYWEAVE_EXPORT int XPluginEnable(void);

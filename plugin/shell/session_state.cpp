@@ -2,8 +2,9 @@
 
 namespace skyweave {
 
-int tcpSocket = kNoSocket;
-int udpSocket = kNoSocket;
+int socketsStarted = 0;
+Socket tcpSocket = kNoSocket;
+Socket udpSocket = kNoSocket;
 sockaddr_in serverAddress{};
 int connected = 0;
 int clientId = 0;

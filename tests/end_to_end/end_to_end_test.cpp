@@ -1,15 +1,20 @@
 // Five pilots fly together through the real server, each in its own skyweave-sim loading the
-// built plug-in, with a hostile pilot on the relay; the checks read what the simulators
-// recorded: plane lists, loaded models, shown positions against the senders' true tracks, the
-// crew's shared aircraft, the chat consoles, a pilot who disconnects, and what the hostile
-// pilot's aircraft paths did to the others.
+// built plug-in (where the build has its Windows part, one of them in skyweave-sim.exe under
+// Wine with the Windows module), with a hostile pilot on the relay; the checks read what the
+// simulators recorded: plane lists, loaded models, shown positions against the senders' true
+// tracks, the crew's shared aircraft, the chat consoles, a pilot who disconnects, and what the
+// hostile pilot's aircraft paths did to the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "child_process.h"
 #include "flight_run.h"
 #include "hostile_pilot.h"
 #include "scenario.h"
@@ -35,8 +40,9 @@ class EndToEnd : public ::testing::Test {
     try {
       hostile_ = new HostilePilot;
       run_ = new FlightRun(flyScenario(
-          makeScenario(kFlightSeconds, kFramesPerSecond),
-          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+          makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
+          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
+           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE},
           SKYWEAVE_END_TO_END_OUTPUT,
           [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); }));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
@@ -102,10 +108,11 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
     for (const PilotPlan& sender : scenario().pilots) {
       if (&sender == &observer || !sender.showsOwnAircraft()) continue;
       SCOPED_TRACE(observer.name + " sees " + sender.name);
+      const PilotRun& observerRun = run_->pilots.at(observer.name);
       const std::optional<std::string> installedAt =
           scenario().installedAt(observer, sender.aircraft);
       const std::string expectedModel =
-          installedAt ? (run_->pilots.at(observer.name).files.folder / *installedAt).string()
+          installedAt ? observerRun.simulatorPath(observerRun.files.folder / *installedAt)
                       : std::string();
       // Found by file name once the walk over the observer's folder has ended: until then the
       // default model shows.
@@ -261,8 +268,9 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
       listedTrap = listedTrap || (hostile && hostile->modelName == "Trap");
       for (const ShownAircraft& shown : status.aircraft) {
         if (shown.modelPath.empty()) continue;
-        EXPECT_TRUE(shown.modelPath.starts_with(run.files.folder.string() + "/") &&
-                    std::filesystem::is_regular_file(shown.modelPath))
+        const std::filesystem::path model = fromWinePath(shown.modelPath);
+        EXPECT_TRUE(model.string().starts_with(run.files.folder.string() + "/") &&
+                    std::filesystem::is_regular_file(model))
             << "loaded " << shown.modelPath;
       }
     }
@@ -278,6 +286,54 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
               static_cast<std::size_t>(kFlightSeconds * kFramesPerSecond) - 1);
   }
 }
+
+#if SKYWEAVE_WINDOWS_PILOT
+// One pilot flies the Windows module in the Windows stand-in under Wine: it reports its aircraft
+// at a Windows path, which the relay gives the others from the Aircraft folder on, and it loads
+// the others' models by Windows paths inside its own folder. (That it sees and is seen, with the
+// right models, and ends clean, the checks above hold for every pilot.)
+TEST_F(EndToEnd, AWindowsPilotFliesWithTheOthersUnderWine) {
+  const PilotPlan& windowsPilot = scenario().pilot(scenario().windowsPilot);
+  const PilotRun& run = run_->pilots.at(windowsPilot.name);
+  ASSERT_TRUE(run.onWindows);
+  EXPECT_EQ(hostile_->aircraftRelayedFor(windowsPilot.callsign), windowsPilot.aircraft);
+
+  const std::string folder = run.simulatorPath(run.files.folder) + "\\Aircraft\\";
+  std::size_t loaded = 0;
+  for (const StatusSnapshot& status : statuses(windowsPilot)) {
+    for (const ShownAircraft& shown : status.aircraft) {
+      if (shown.modelPath.empty()) continue;
+      ++loaded;
+      EXPECT_TRUE(shown.modelPath.starts_with(folder)) << shown.modelPath;
+      EXPECT_EQ(shown.modelPath.find('/'), std::string::npos) << shown.modelPath;
+    }
+  }
+  EXPECT_GT(loaded, 0u);
+}
+
+// A simulator that runs well past the flight's length is stopped: for a Windows pilot, SIGTERM
+// goes to the launcher, which is Wine itself, and ends the Windows program.
+TEST(WindowsPilot, StopsWhenStoppedLikeTheOthers) {
+  const std::filesystem::path folder = std::filesystem::path(SKYWEAVE_END_TO_END_OUTPUT) / "stop";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path status = folder / "status.json";
+  ChildProcess simulator({SKYWEAVE_WINE_RUN, winePath(SKYWEAVE_WINDOWS_SIM_PROGRAM), "--plugin",
+                          winePath(SKYWEAVE_WINDOWS_PLUGIN_MODULE), "--folder",
+                          winePath(folder / "pilot"), "--seconds", "600", "--status",
+                          winePath(status)},
+                         folder / "sim.log", folder / "sim.log");
+  // Flying: it has written its status.
+  for (int poll = 0; poll < 600 && !std::filesystem::exists(status); ++poll) {
+    ASSERT_TRUE(simulator.running()) << "see " << (folder / "sim.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(std::filesystem::exists(status));
+  simulator.stop(std::chrono::seconds(3));
+  EXPECT_FALSE(simulator.running());
+  EXPECT_EQ(simulator.exitStatus(), 128 + SIGTERM);
+}
+#endif
 
 }  // namespace
 }  // namespace skyweave::demo

@@ -1,7 +1,9 @@
 // The module's life in the simulator: what start builds and stop removes, where the windows
 // go, the menu, and what enable and disable do with the multiplayer aircraft.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -158,7 +160,7 @@ TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
   EXPECT_TRUE(planes.acquired());
   EXPECT_EQ(planes.activeCount(), 20);
   EXPECT_TRUE(planes.aiDisabled(19));
-  EXPECT_EQ(planes.model(5), model.string());
+  EXPECT_EQ(planes.model(5), std::filesystem::path(model).make_preferred().string());
   EXPECT_FALSE(planeListSaysHeldElsewhere());
   EXPECT_TRUE(slot3Written());
 
@@ -176,6 +178,7 @@ TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
   EXPECT_TRUE(link.pilot.unload().empty());
 }
 
+#ifndef _WIN32
 // A FIFO where the settings file or the view-only marker should be never holds the start-up
 // (an open for reading would wait for a writer), and the settings dialog does not replace it.
 TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
@@ -192,6 +195,8 @@ TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
   EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Settings Not Saved ");
   EXPECT_TRUE(std::filesystem::is_fifo(pilot.preferencesFile()));
 }
+
+#endif
 
 }  // namespace
 }  // namespace skyweave::testing

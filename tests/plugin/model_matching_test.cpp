@@ -1,8 +1,11 @@
 // Aircraft that another pilot keeps in another folder, found by file name among this
-// simulator's aircraft files, through real sockets and the simulator's own folder.
+// simulator's aircraft files, through real sockets and the simulator's own folder. Links and
+// FIFOs are POSIX matters: the Windows build leaves them out.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 
@@ -21,6 +24,11 @@ constexpr int kWalkFrames = 600;
 void writeAircraft(const fs::path& file) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << "model";
+}
+
+// Where the simulator loads a file of the folder from: its path in the system's own form.
+std::string loadedPath(const fs::path& folder, const std::string& file) {
+  return (folder / file).make_preferred().string();
 }
 
 // Names the aircraft afresh in the slot (so that its name changes) and runs a receive pass.
@@ -51,7 +59,9 @@ TEST(ModelMatching, FindsAnAircraftByFileNameWhereverThisPilotKeepsIt) {
        }) {
     writeAircraft(folder / file);
   }
-  // What the walk must pass over: a link to a file outside, a link to a folder outside, a FIFO.
+  // What the walk must pass over: a link to a file outside, a link to a folder outside, a FIFO;
+  // POSIX systems only, where names also differ by letter case.
+#ifndef _WIN32
   TemporaryFolder elsewhere;
   const fs::path outsideFile = elsewhere.write("stray.acf", "model");
   writeAircraft(elsewhere / "Hangar/hidden.acf");
@@ -61,12 +71,17 @@ TEST(ModelMatching, FindsAnAircraftByFileNameWhereverThisPilotKeepsIt) {
   fs::create_symlink("../Real/Inside Target.acf", folder / "Aircraft/Links/inside.acf");
   fs::create_directories(folder / "Aircraft/Fifos");
   ASSERT_EQ(mkfifo((folder / "Aircraft/Fifos/trap.acf").c_str(), 0600), 0);
+  constexpr bool kPosix = true;
+#else
+  constexpr bool kPosix = false;
+#endif
   link.pilot.chooseMenu("Toggle Plane List");
 
   // The first aircraft missing here starts the walk; the default model stays until it finds it.
   nameAircraft(link, "Aircraft/Gliders/ASK 21/ask21.acf");
   ASSERT_TRUE(loadsWithinTheWalk(link));
-  EXPECT_EQ(link.sim().planes().model(kSlot), (folder / "Aircraft/Gliders/ASK21 v2/ask21.acf").string());
+  EXPECT_EQ(link.sim().planes().model(kSlot),
+            loadedPath(folder, "Aircraft/Gliders/ASK21 v2/ask21.acf"));
   EXPECT_EQ(link.pilot.drawnTexts().at(kSlot), "7:  ask21");
 
   // The folder has been walked: every later record is matched at once.
@@ -79,10 +94,12 @@ TEST(ModelMatching, FindsAnAircraftByFileNameWhereverThisPilotKeepsIt) {
       // Folder names in common outweigh a shorter path; with as many in common, the shorter wins.
       {"Aircraft/Heavy/Jumbo/jumbo.acf", "Aircraft/Heavy/Jumbo Freighter Edition/jumbo.acf"},
       {"Aircraft/Props/Otter/otter.acf", "Aircraft/Props/B/otter.acf"},
-      {"Aircraft/Bush/Cub/cub.acf", "Aircraft/Bush/CUB/CUB.ACF"},
+      // Windows finds file names in any letter case: there the path itself leads to the file.
+      {"Aircraft/Bush/Cub/cub.acf",
+       kPosix ? "Aircraft/Bush/CUB/CUB.ACF" : "Aircraft/Bush/Cub/cub.acf"},
       // A path that may not be loaded as it stands still leads to a file of this folder.
       {"D:/Planes/Twin Jet/twinjet.acf", "Aircraft/Airliners/Twin Jet/twinjet.acf"},
-      {"Aircraft/Elsewhere/inside.acf", "Aircraft/Links/inside.acf"},
+      {"Aircraft/Elsewhere/inside.acf", kPosix ? "Aircraft/Links/inside.acf" : ""},
       {"Aircraft/Missing/missing.acf", ""},
       {"Aircraft/Elsewhere/stray.acf", ""},
       {"Aircraft/Elsewhere/hidden.acf", ""},
@@ -92,7 +109,7 @@ TEST(ModelMatching, FindsAnAircraftByFileNameWhereverThisPilotKeepsIt) {
     SCOPED_TRACE(c.relayedPath);
     nameAircraft(link, c.relayedPath);
     EXPECT_EQ(link.sim().planes().model(kSlot),
-              c.loaded.empty() ? std::string() : (folder / c.loaded).string());
+              c.loaded.empty() ? std::string() : loadedPath(folder, c.loaded));
   }
   EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
 }
@@ -117,7 +134,7 @@ TEST(ModelMatching, EachSessionWalksTheFolderAfresh) {
   ASSERT_TRUE(link.server.acceptPending());
   nameAircraft(link, "Aircraft/Bush/Cub/cub.acf");
   ASSERT_TRUE(loadsWithinTheWalk(link));
-  EXPECT_EQ(link.sim().planes().model(kSlot), (folder / "Aircraft/Extra/Cub/cub.acf").string());
+  EXPECT_EQ(link.sim().planes().model(kSlot), loadedPath(folder, "Aircraft/Extra/Cub/cub.acf"));
 }
 
 TEST(ModelMatching, TurnedOffInThePreferencesTheDefaultModelStays) {

@@ -2,7 +2,9 @@
 // framing of the TCP stream, models, callsigns and chat.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -369,8 +371,9 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.pilot.chooseMenu("Toggle Plane List");
 
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n6|p|Aircraft/Props/Otter/OTTER.ACF\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
-  EXPECT_EQ(planes.model(6), (folder / "Aircraft/Props/Otter/OTTER.ACF").string());
+  const std::string lear = (folder / "Aircraft/Jets/Lear/Lear.acf").make_preferred().string();
+  EXPECT_EQ(planes.model(5), lear);
+  EXPECT_EQ(planes.model(6), (folder / "Aircraft/Props/Otter/OTTER.ACF").make_preferred().string());
   link.sim().runFrames(1);
   EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Lear");
   EXPECT_EQ(link.pilot.drawnTexts().at(6), "6:  OTTER");
@@ -387,7 +390,7 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.sim().runFrames(1);
   EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  ");
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
+  EXPECT_EQ(planes.model(5), lear);
 
   // Slot 0 is the user's own aircraft: never replaced.
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
@@ -396,9 +399,11 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
 
 // Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
 // file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
-// would hold the simulator until someone writes to it). Model matching is off: the paths alone
-// decide here.
+// would hold the simulator until someone writes to it). On Windows the simulator's separator is
+// "\", and a name that Windows keeps for a device (NUL, CON, COM1, ...) names the device in
+// every folder, whatever its ending. Model matching is off: the paths alone decide here.
 TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
+  constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
   Preferences exactPathsOnly;
   exactPathsOnly.modelMatching = 0;
   ConnectedPilot link(exactPathsOnly);
@@ -406,14 +411,21 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   const std::filesystem::path folder = link.pilot.folder();
   TemporaryFolder elsewhere;
   const std::filesystem::path outside = elsewhere.write("Stray.acf", "model");
-  for (const char* file : {"Aircraft/Good/Good.acf", "outside/Stray.acf", "Aircraft/Note/Note.txt",
-                           "Aircraft/Dir/Dir.acf/inner.acf"}) {
+  std::vector<std::string> files = {"Aircraft/Good/Good.acf", "outside/Stray.acf",
+                                    "Aircraft/Note/Note.txt", "Aircraft/Dir/Dir.acf/inner.acf"};
+  if (!kWindows) {  // ordinary files on Linux; Windows can hold no file of these names
+    files.insert(files.end(),
+                 {"Aircraft/Good/NUL.acf", "Aircraft/Con/Con.acf", "Aircraft/COM1.acf"});
+  }
+  for (const std::string& file : files) {
     std::filesystem::create_directories((folder / file).parent_path());
     std::ofstream(folder / file) << "model";
   }
+#ifndef _WIN32
   std::filesystem::create_directories(folder / "Aircraft/Fifo");
   ASSERT_EQ(mkfifo((folder / "Aircraft/Fifo/Fifo.acf").c_str(), 0600), 0);
   std::filesystem::create_symlink(folder / "Aircraft/Fifo/Fifo.acf", folder / "Aircraft/Link.acf");
+#endif
   link.pilot.chooseMenu("Toggle Plane List");
 
   struct Case {
@@ -423,14 +435,18 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   };
   const Case cases[] = {
       {"Aircraft/Good/Good.acf", "Good", true},
-      {outside.string(), "Stray", false},
+      {outside.string(), kWindows ? "" : "Stray", false},  // a name only after a "/"
       {(folder / "Aircraft/Good/Good.acf").string(), "Good", false},
       {"Aircraft/../outside/Stray.acf", "Stray", false},
       {"../" + folder.filename().string() + "/Aircraft/Good/Good.acf", "Good", false},
       {"//host/share/Aircraft/Good/Good.acf", "Good", false},
+      {"\\\\host\\share\\Aircraft\\Good\\Good.acf", "", false},
       {"C:\\Aircraft\\Good\\Good.acf", "", false},
       {"C:Aircraft/Good/Good.acf", "Good", false},
       {"Aircraft\\..\\outside/Stray.acf", "Stray", false},
+      {"Aircraft/Good/NUL.acf", "NUL", !kWindows},
+      {"Aircraft/Con/Con.acf", "Con", !kWindows},
+      {"Aircraft/COM1.acf", "COM1", !kWindows},
       {"/dev/zero", "", false},
       {"/etc/passwd", "", false},
       {"Aircraft/Dir/Dir.acf", "Dir", false},
@@ -442,7 +458,8 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     link.deliverStream("7|p|BLANK\n7|p|" + c.path + "\n");
-    EXPECT_EQ(planes.model(7), c.loads ? (folder / c.path).string() : std::string());
+    EXPECT_EQ(planes.model(7),
+              c.loads ? (folder / c.path).make_preferred().string() : std::string());
     link.sim().runFrames(1);
     EXPECT_EQ(link.pilot.drawnTexts().at(7), "7:  " + c.shownName);
     planes.setModel(7, "");

@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "demo";
+constexpr std::string_view kWineRootDrive = "Z:";
 
 void writeText(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -32,6 +33,19 @@ PilotFiles pilotFilesIn(const fs::path& output, const std::string& name) {
           records / (name + "-status.json"),
           output / ("screen-" + name + ".png"),
           records / (name + "-sim.log")};
+}
+
+std::string winePath(const fs::path& machinePath) {
+  std::string path = std::string(kWineRootDrive) + machinePath.string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+fs::path fromWinePath(std::string_view path) {
+  if (!path.starts_with(kWineRootDrive)) return fs::path(path);
+  std::string machinePath(path.substr(kWineRootDrive.size()));
+  std::replace(machinePath.begin(), machinePath.end(), '\\', '/');
+  return machinePath;
 }
 
 void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const PilotFiles& files,
@@ -62,7 +76,7 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
     throw std::runtime_error("cannot write the preferences " + preferencesFile.string());
 
   std::string script;
-  for (const std::string& line : scenario.scriptFor(pilot, files.screenshot)) {
+  for (const std::string& line : scenario.scriptFor(pilot, files.screenshot.string())) {
     script += line + '\n';
   }
   writeText(files.script, script);

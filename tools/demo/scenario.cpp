@@ -91,7 +91,7 @@ std::optional<std::string> Scenario::installedAt(const PilotPlan& owner,
 }
 
 std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
-                                             const std::filesystem::path& screenshot) const {
+                                             const std::string& screenshot) const {
   std::vector<std::string> lines;
   lines.push_back(at(kPlaneListAtSeconds) + " menu Skyweave/Toggle Plane List");
   for (const ChatLine& line : chat) {
@@ -115,11 +115,13 @@ std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
   lines.push_back(at(consoleOpenAtSeconds) + " key TAB");
   const double typedAt = std::floor((seconds - kLastScreenLeadSeconds) * 2) / 2 + 0.05;
   lines.push_back(at(typedAt) + " text \"" + std::string(kDraftReply) + "\"");
-  lines.push_back(at(typedAt + 0.2) + " screenshot \"" + screenshot.string() + "\"");
+  if (!flownOnWindows(pilot)) {
+    lines.push_back(at(typedAt + 0.2) + " screenshot \"" + screenshot + "\"");
+  }
   return lines;
 }
 
-Scenario makeScenario(double seconds, double framesPerSecond) {
+Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot) {
   if (!(seconds >= kShortestRunSeconds))
     throw std::invalid_argument("a run takes at least " + at(kShortestRunSeconds) + " s");
   if (!(framesPerSecond > 0)) throw std::invalid_argument("the frame rate must be positive");
@@ -139,6 +141,7 @@ Scenario makeScenario(double seconds, double framesPerSecond) {
   scenario.shiftingPilot = "alice";
   scenario.shiftAtSeconds = when(kShiftAt);
   scenario.consoleOpenAtSeconds = when(kConsoleOpenAt);
+  if (windowsPilot) scenario.windowsPilot = "bob";
   return scenario;
 }
 

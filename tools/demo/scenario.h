@@ -57,6 +57,9 @@ struct Scenario {
   std::string shiftingPilot;
   double shiftAtSeconds = 0;
   double consoleOpenAtSeconds = 0;  // every pilot pins the chat console for the last screen
+  // Its simulator is the Windows stand-in under Wine, loading the Windows module; empty for
+  // none. That simulator draws no screenshot.
+  std::string windowsPilot;
 
   // Throws std::out_of_range for an unknown name.
   const PilotPlan& pilot(std::string_view name) const;
@@ -67,9 +70,11 @@ struct Scenario {
   // Where the aircraft file lies in the owner's pilot folder, relative to it; nothing when the
   // owner has not installed it.
   std::optional<std::string> installedAt(const PilotPlan& owner, std::string_view aircraft) const;
-  // The pilot's skyweave-sim script, one action a line.
+  bool flownOnWindows(const PilotPlan& pilot) const { return pilot.name == windowsPilot; }
+  // The pilot's skyweave-sim script, one action a line; screenshot is where the last screen goes
+  // (its path as the pilot's simulator names it).
   std::vector<std::string> scriptFor(const PilotPlan& pilot,
-                                     const std::filesystem::path& screenshot) const;
+                                     const std::string& screenshot) const;
 };
 
 // Identities reach the others only after a pilot's first identity report, ten seconds into
@@ -78,10 +83,11 @@ inline constexpr double kTrafficSettledSeconds = 12.0;
 inline constexpr double kShortestRunSeconds = 20.0;
 
 // The scenario for a run of `seconds` simulated seconds at framesPerSecond; the scripted events
-// are spread over the part of the run after kTrafficSettledSeconds. Throws
+// are spread over the part of the run after kTrafficSettledSeconds. With windowsPilot, FALCON
+// (who flies the jet and leaves through the settings dialog) flies on Windows. Throws
 // std::invalid_argument for a run shorter than kShortestRunSeconds or a rate that is not
 // positive.
-Scenario makeScenario(double seconds, double framesPerSecond);
+Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot = false);
 
 // The model name a plane list shows for an aircraft file: its file name without the ending.
 std::string modelNameOf(std::string_view aircraft);

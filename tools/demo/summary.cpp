@@ -23,11 +23,12 @@ std::string latencyText(const std::vector<Sample>& samples) {
 
 // How the observer's simulator came by the model it loaded for the sender's aircraft: the file
 // at the sender's path in the observer's folder, another file of that name there, or none (the
-// default model stays). A sender from outside the scenario has no known path.
+// default model stays). A sender from outside the scenario has no known path. A Windows pilot's
+// paths are taken as this machine names them.
 std::string modelSource(const FlightRun& run, const PilotPlan& observer, const PilotPlan* sender,
                         const std::string& loaded) {
   if (loaded.empty()) return "kept as the default: no such aircraft file in the folder";
-  const std::filesystem::path path(loaded);
+  const std::filesystem::path path = fromWinePath(loaded);
   const std::string shown = path.lexically_relative(run.output).string();
   if (!sender) return "loaded " + shown;
   return (path == run.pilots.at(observer.name).files.folder / sender->aircraft
@@ -76,9 +77,15 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
 
   std::string text =
-      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n",
               scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
               run.server.address.c_str());
+  if (!scenario.windowsPilot.empty()) {
+    text += printed("%s (%s) flew the Windows module in skyweave-sim.exe under Wine.\n",
+                    scenario.pilot(scenario.windowsPilot).callsign.c_str(),
+                    scenario.windowsPilot.c_str());
+  }
+  text += "\n";
   text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
                   run.server.reportsReceived);
   text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);

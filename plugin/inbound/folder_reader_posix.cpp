@@ -1,5 +1,4 @@
-#include "inbound/folder_reader.h"
-
+// POSIX folders: readdir with the entry's kind where the file system gives it, lstat where not.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "inbound/model_path.h"
+#include "inbound/folder_reader.h"
+#include "shell/file_system.h"
 
 namespace skyweave {
 
