@@ -9,79 +9,88 @@
 namespace simhost {
 namespace {
 
+constexpr bool kWritable = true;
+constexpr bool kReadOnly = false;
+
 struct RefDefinition {
   const char* name;
   DataType type;
+  bool writable;
   int length = 1;
 };
 
-// Every reference the plug-in uses; its user-aircraft references in the order it binds them.
+// The user's aircraft and the simulator's state: every reference the plug-in binds that the real
+// simulator (version 12) publishes, as it publishes it. The simulator derives the position in
+// the world from the local one, so latitude, longitude and elevation are read-only; the second
+// flight model's control ratios are what it drew, not inputs; the engine arrays have 16 entries.
+// There is no sim/flightmodel/controls/lspdef.
 const RefDefinition kUserAircraftRefs[] = {
-    {"sim/flightmodel/position/local_x", DataType::Double},
-    {"sim/flightmodel/position/local_y", DataType::Double},
-    {"sim/flightmodel/position/local_z", DataType::Double},
-    {"sim/flightmodel/position/latitude", DataType::Double},
-    {"sim/flightmodel/position/longitude", DataType::Double},
-    {"sim/flightmodel/position/elevation", DataType::Double},
-    {"sim/flightmodel/position/theta", DataType::Float},
-    {"sim/flightmodel/position/phi", DataType::Float},
-    {"sim/flightmodel/position/psi", DataType::Float},
-    {"sim/flightmodel/controls/flaprat", DataType::Float},
-    {"sim/flightmodel/controls/flap2rat", DataType::Float},
-    {"sim/flightmodel/controls/lspdef", DataType::Float},
-    {"sim/flightmodel/controls/sbrkrat", DataType::Float},
-    {"sim/flightmodel/controls/slatrat", DataType::Float},
-    {"sim/flightmodel/controls/swdi", DataType::Float},
-    {"sim/cockpit2/controls/flap_ratio", DataType::Float},
-    {"sim/joystick/yolk_pitch_ratio", DataType::Float},
-    {"sim/joystick/yolk_roll_ratio", DataType::Float},
-    {"sim/joystick/yolk_heading_ratio", DataType::Float},
-    {"sim/joystick/FC_ptch", DataType::Float},
-    {"sim/joystick/FC_roll", DataType::Float},
-    {"sim/joystick/FC_hdng", DataType::Float},
-    {"sim/flightmodel2/controls/pitch_ratio", DataType::Float},
-    {"sim/flightmodel2/controls/roll_ratio", DataType::Float},
-    {"sim/flightmodel2/controls/heading_ratio", DataType::Float},
-    {"sim/graphics/view/pilots_head_x", DataType::Float},
-    {"sim/aircraft/parts/acf_gear_deploy", DataType::FloatArray, 10},
-    {"sim/flightmodel/engine/ENGN_thro", DataType::FloatArray, 8},
-    {"sim/flightmodel/engine/ENGN_thro_use", DataType::FloatArray, 8},
-    {"sim/cockpit/electrical/beacon_lights_on", DataType::Int},
-    {"sim/cockpit/electrical/landing_lights_on", DataType::Int},
-    {"sim/cockpit/electrical/nav_lights_on", DataType::Int},
-    {"sim/cockpit/electrical/strobe_lights_on", DataType::Int},
-    {"sim/cockpit/electrical/taxi_light_on", DataType::Int},
-    {"sim/graphics/view/view_type", DataType::Int},
-    {"sim/operation/override/override_planepath", DataType::IntArray, 20},
+    {"sim/flightmodel/position/local_x", DataType::Double, kWritable},
+    {"sim/flightmodel/position/local_y", DataType::Double, kWritable},
+    {"sim/flightmodel/position/local_z", DataType::Double, kWritable},
+    {"sim/flightmodel/position/latitude", DataType::Double, kReadOnly},
+    {"sim/flightmodel/position/longitude", DataType::Double, kReadOnly},
+    {"sim/flightmodel/position/elevation", DataType::Double, kReadOnly},
+    {"sim/flightmodel/position/theta", DataType::Float, kWritable},
+    {"sim/flightmodel/position/phi", DataType::Float, kWritable},
+    {"sim/flightmodel/position/psi", DataType::Float, kWritable},
+    {"sim/flightmodel/controls/flaprat", DataType::Float, kWritable},
+    {"sim/flightmodel/controls/flap2rat", DataType::Float, kWritable},
+    {"sim/flightmodel/controls/sbrkrat", DataType::Float, kWritable},
+    {"sim/flightmodel/controls/slatrat", DataType::Float, kWritable},
+    {"sim/flightmodel/controls/swdi", DataType::Float, kWritable},
+    {"sim/cockpit2/controls/flap_ratio", DataType::Float, kWritable},
+    {"sim/joystick/yolk_pitch_ratio", DataType::Float, kWritable},
+    {"sim/joystick/yolk_roll_ratio", DataType::Float, kWritable},
+    {"sim/joystick/yolk_heading_ratio", DataType::Float, kWritable},
+    {"sim/joystick/FC_ptch", DataType::Float, kWritable},
+    {"sim/joystick/FC_roll", DataType::Float, kWritable},
+    {"sim/joystick/FC_hdng", DataType::Float, kWritable},
+    {"sim/flightmodel2/controls/pitch_ratio", DataType::Float, kReadOnly},
+    {"sim/flightmodel2/controls/roll_ratio", DataType::Float, kReadOnly},
+    {"sim/flightmodel2/controls/heading_ratio", DataType::Float, kReadOnly},
+    {"sim/graphics/view/pilots_head_x", DataType::Float, kWritable},
+    {"sim/aircraft/parts/acf_gear_deploy", DataType::FloatArray, kWritable, 10},
+    {"sim/flightmodel/engine/ENGN_thro", DataType::FloatArray, kWritable, 16},
+    {"sim/flightmodel/engine/ENGN_thro_use", DataType::FloatArray, kWritable, 16},
+    {"sim/cockpit/electrical/beacon_lights_on", DataType::Int, kWritable},
+    {"sim/cockpit/electrical/landing_lights_on", DataType::Int, kWritable},
+    {"sim/cockpit/electrical/nav_lights_on", DataType::Int, kWritable},
+    {"sim/cockpit/electrical/strobe_lights_on", DataType::Int, kWritable},
+    {"sim/cockpit/electrical/taxi_light_on", DataType::Int, kWritable},
+    {"sim/graphics/view/view_type", DataType::Int, kReadOnly},
+    {"sim/operation/override/override_planepath", DataType::IntArray, kWritable, 20},
 };
 
-// Suffixes of "sim/multiplayer/position/plane%d_", for planes 1 to 19.
+// Suffixes of "sim/multiplayer/position/plane%d_", for planes 1 to 19. Latitude, longitude and
+// elevation are derived from x, y and z. The slat ratio is "slat_ratio" for plane 1 only: the
+// others spell it "sla1_ratio".
 const RefDefinition kMultiplayerRefs[] = {
-    {"x", DataType::Double},
-    {"y", DataType::Double},
-    {"z", DataType::Double},
-    {"lat", DataType::Double},
-    {"lon", DataType::Double},
-    {"el", DataType::Double},
-    {"the", DataType::Float},
-    {"phi", DataType::Float},
-    {"psi", DataType::Float},
-    {"flap_ratio", DataType::Float},
-    {"flap_ratio2", DataType::Float},
-    {"spoiler_ratio", DataType::Float},
-    {"speedbrake_ratio", DataType::Float},
-    {"slat_ratio", DataType::Float},
-    {"wing_sweep", DataType::Float},
-    {"yolk_pitch", DataType::Float},
-    {"yolk_roll", DataType::Float},
-    {"yolk_yaw", DataType::Float},
-    {"gear_deploy", DataType::FloatArray, 10},
-    {"throttle", DataType::FloatArray, 8},
-    {"beacon_lights_on", DataType::Int},
-    {"landing_lights_on", DataType::Int},
-    {"nav_lights_on", DataType::Int},
-    {"strobe_lights_on", DataType::Int},
-    {"taxi_light_on", DataType::Int},
+    {"x", DataType::Double, kWritable},
+    {"y", DataType::Double, kWritable},
+    {"z", DataType::Double, kWritable},
+    {"lat", DataType::Double, kReadOnly},
+    {"lon", DataType::Double, kReadOnly},
+    {"el", DataType::Double, kReadOnly},
+    {"the", DataType::Float, kWritable},
+    {"phi", DataType::Float, kWritable},
+    {"psi", DataType::Float, kWritable},
+    {"flap_ratio", DataType::Float, kWritable},
+    {"flap_ratio2", DataType::Float, kWritable},
+    {"spoiler_ratio", DataType::Float, kWritable},
+    {"speedbrake_ratio", DataType::Float, kWritable},
+    {"slat_ratio", DataType::Float, kWritable},
+    {"wing_sweep", DataType::Float, kWritable},
+    {"yolk_pitch", DataType::Float, kWritable},
+    {"yolk_roll", DataType::Float, kWritable},
+    {"yolk_yaw", DataType::Float, kWritable},
+    {"gear_deploy", DataType::FloatArray, kWritable, 10},
+    {"throttle", DataType::FloatArray, kWritable, 8},
+    {"beacon_lights_on", DataType::Int, kWritable},
+    {"landing_lights_on", DataType::Int, kWritable},
+    {"nav_lights_on", DataType::Int, kWritable},
+    {"strobe_lights_on", DataType::Int, kWritable},
+    {"taxi_light_on", DataType::Int, kWritable},
 };
 
 constexpr int kMultiplayerPlanes = 19;
@@ -114,14 +123,20 @@ const char* typeName(DataType type) {
 }  // namespace
 
 DataRefs::DataRefs(const SimClock& clock, MisuseLog& misuse) : clock_(clock), misuse_(misuse) {
-  auto add = [this](std::string name, const RefDefinition& definition) {
+  auto add = [this](std::string name, const RefDefinition& definition, bool multiplayer) {
     index_.emplace(name, refs_.size());
-    refs_.push_back({std::move(name), definition.type, std::vector<double>(definition.length, 0.0)});
+    const std::vector<double> zeros(static_cast<std::size_t>(definition.length), 0.0);
+    refs_.push_back({std::move(name), definition.type, definition.writable, multiplayer, zeros, 0,
+                     0, zeros});
   };
-  for (const auto& definition : kUserAircraftRefs) add(definition.name, definition);
+  for (const auto& definition : kUserAircraftRefs) add(definition.name, definition, false);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane)
-    for (const auto& definition : kMultiplayerRefs)
-      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + definition.name, definition);
+    for (const auto& definition : kMultiplayerRefs) {
+      const bool misspelt = plane > 1 && definition.name == std::string_view("slat_ratio");
+      const std::string suffix = misspelt ? "sla1_ratio" : definition.name;
+      add("sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix, definition,
+          true);
+    }
 }
 
 // Handles encode the reference's index with the data-reference tag (see HandleTable).
@@ -132,7 +147,10 @@ XPLMDataRef DataRefs::find(std::string_view name) const {
 }
 
 DataRef* DataRefs::resolve(XPLMDataRef ref, const char* function) {
-  if (!ref) return nullptr;
+  if (!ref) {
+    misuse_.report(std::string(function) + ": null data reference handle");
+    return nullptr;
+  }
   const auto raw = reinterpret_cast<std::uintptr_t>(ref);
   const std::size_t index = raw & 0xffffffff;
   if ((raw >> 32) != kDataRefTag || index == 0 || index > refs_.size()) {
@@ -154,17 +172,34 @@ DataRef* DataRefs::resolveTyped(XPLMDataRef ref, const char* function,
   return nullptr;
 }
 
+DataRef* DataRefs::resolveWrite(XPLMDataRef ref, const char* function,
+                                std::initializer_list<DataType> allowed) {
+  DataRef* data = resolveTyped(ref, function, allowed);
+  if (data && data->multiplayer && !(multiplayerHeld_ && multiplayerHeld_())) {
+    misuse_.report(std::string(function) + ": " + data->name +
+                   " written without holding the multiplayer aircraft (XPLMAcquirePlanes)");
+    return nullptr;
+  }
+  return data;
+}
+
 void DataRefs::store(DataRef& ref, int index, double value) {
   ref.values[index] = roundToType(ref.type, value);
   ++ref.version;
 }
 
-void DataRefs::logWrite(const DataRef& ref, int offset, int count) {
+template <class T>
+void DataRefs::write(DataRef& ref, int offset, const T* values, int count) {
+  ++ref.pluginWrites;
+  for (int i = 0; i < count; ++i) {
+    ref.pluginWritten[offset + i] = roundToType(ref.type, values[i]);
+    if (ref.writable) store(ref, offset + i, values[i]);
+  }
   if (!logWrites_) return;
   writes_.push_back({ref.name, offset,
-                     std::vector<double>(ref.values.begin() + offset,
-                                         ref.values.begin() + offset + count),
-                     clock_.seconds(), clock_.frame});
+                     std::vector<double>(ref.pluginWritten.begin() + offset,
+                                         ref.pluginWritten.begin() + offset + count),
+                     clock_.seconds(), clock_.frame, ref.writable});
 }
 
 int DataRefs::getInt(XPLMDataRef ref) {
@@ -173,10 +208,8 @@ int DataRefs::getInt(XPLMDataRef ref) {
 }
 
 void DataRefs::setInt(XPLMDataRef ref, int value) {
-  DataRef* data = resolveTyped(ref, "XPLMSetDatai", {DataType::Int});
-  if (!data) return;
-  store(*data, 0, value);
-  logWrite(*data, 0, 1);
+  if (DataRef* data = resolveWrite(ref, "XPLMSetDatai", {DataType::Int}))
+    write(*data, 0, &value, 1);
 }
 
 float DataRefs::getFloat(XPLMDataRef ref) {
@@ -185,10 +218,8 @@ float DataRefs::getFloat(XPLMDataRef ref) {
 }
 
 void DataRefs::setFloat(XPLMDataRef ref, float value) {
-  DataRef* data = resolveTyped(ref, "XPLMSetDataf", {DataType::Float, DataType::Double});
-  if (!data) return;
-  store(*data, 0, value);
-  logWrite(*data, 0, 1);
+  if (DataRef* data = resolveWrite(ref, "XPLMSetDataf", {DataType::Float, DataType::Double}))
+    write(*data, 0, &value, 1);
 }
 
 int DataRefs::getFloatArray(XPLMDataRef ref, float* values, int offset, int count) {
@@ -209,7 +240,7 @@ int DataRefs::getFloatArray(XPLMDataRef ref, float* values, int offset, int coun
 template <class T>
 void DataRefs::writeArray(XPLMDataRef ref, const T* values, int offset, int count,
                           const char* function, DataType type) {
-  DataRef* data = resolveTyped(ref, function, {type});
+  DataRef* data = resolveWrite(ref, function, {type});
   if (!data) return;
   if (offset < 0 || count < 0 || (!values && count > 0)) {
     misuse_.report(std::string(function) + ": bad offset, count or buffer on " + data->name);
@@ -218,8 +249,7 @@ void DataRefs::writeArray(XPLMDataRef ref, const T* values, int offset, int coun
   const int length = static_cast<int>(data->values.size());
   if (offset >= length) return;
   const int written = std::min(count, length - offset);
-  for (int i = 0; i < written; ++i) store(*data, offset + i, values[i]);
-  if (written > 0) logWrite(*data, offset, written);
+  if (written > 0) write(*data, offset, values, written);
 }
 
 void DataRefs::setFloatArray(XPLMDataRef ref, const float* values, int offset, int count) {

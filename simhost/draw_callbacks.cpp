@@ -58,8 +58,15 @@ bool DrawCallbacks::run(XPLMDrawingPhase phase, bool before) {
   for (std::size_t i = 0; i < count; ++i) {
     const Registration r = registrations_[i];
     if (r.removed || r.phase != phase || r.before != before) continue;
+    const std::size_t drawnBefore = drawing_.drawnCount();
     const int result = r.callback(phase, before ? 1 : 0, r.refcon);
     if (before && result == 0) simulatorDraws = false;
+    int& silentCalls = registrations_[i].silentCalls;
+    silentCalls = drawing_.drawnCount() == drawnBefore ? silentCalls + 1 : 0;
+    if (silentCalls == kSilentCallsTolerated)
+      misuse_.report(describeTuple(r.callback, r.phase, r.before, r.refcon) + " drew nothing in " +
+                     std::to_string(kSilentCallsTolerated) +
+                     " calls in a row: work that does not draw belongs in a flight loop");
   }
   if (--running_ == 0) std::erase_if(registrations_, [](const auto& x) { return x.removed; });
   return simulatorDraws;

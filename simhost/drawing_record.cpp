@@ -1,6 +1,11 @@
 #include "simhost/drawing_record.h"
 
 namespace simhost {
+namespace {
+
+constexpr int kFirstCockpitPhase = 35;
+
+}  // namespace
 
 std::optional<TextOp> DrawnFrame::findText(std::string_view contains) const {
   for (const auto& op : ops)
@@ -13,6 +18,8 @@ void DrawingRecord::beginFrame(std::int64_t frame, double simSeconds) {
   current_ = DrawnFrame{frame, simSeconds, {}};
   inFrame_ = true;
 }
+
+void DrawingRecord::enterPhase(int phase) { twoD_ = phase >= kFirstCockpitPhase; }
 
 void DrawingRecord::endFrame() {
   if (open_) {
@@ -45,7 +52,10 @@ void DrawingRecord::darkBox(int left, int top, int right, int bottom) {
 }
 
 void DrawingRecord::graphicsState(const GraphicsStateOp& state) {
-  if (allowed("XPLMSetGraphicsState")) current_.ops.push_back(state);
+  if (!allowed("XPLMSetGraphicsState")) return;
+  if (twoD_ && (state.fog || state.lighting))
+    misuse_.report("XPLMSetGraphicsState with fog or lighting on while drawing in 2-D");
+  current_.ops.push_back(state);
 }
 
 void DrawingRecord::widget(WidgetOp op) {

@@ -1,7 +1,8 @@
 // Everything drawn in a frame, in order: strings, translucent boxes, graphics state, OpenGL
 // immediate-mode primitives and the widgets the simulator draws. Tests query the last complete
-// frame; the PNG renderer paints it. Drawing outside a draw pass and unbalanced glBegin/glEnd
-// are misuse.
+// frame; the PNG renderer paints it. Drawing outside a draw pass, unbalanced glBegin/glEnd, and
+// fog or lighting switched on while drawing in 2-D (the windows and the cockpit phases) are
+// misuse.
 #pragma once
 
 #include <array>
@@ -75,8 +76,13 @@ class DrawingRecord {
   explicit DrawingRecord(MisuseLog& misuse) : misuse_(misuse) {}
 
   void beginFrame(std::int64_t frame, double simSeconds);
+  // The drawing phase now drawn: the 3-D phases come before the first cockpit phase (35).
+  void enterPhase(int phase);
   void endFrame();
   const DrawnFrame& lastFrame() const { return last_; }
+  // Everything drawn so far in this frame, an open primitive included: a growing count shows
+  // that a callback drew.
+  std::size_t drawnCount() const { return current_.ops.size() + (open_ ? 1 : 0); }
 
   void drawString(const float* rgb, int x, int y, const char* text, const int* wrapWidth, int font);
   void darkBox(int left, int top, int right, int bottom);
@@ -92,6 +98,7 @@ class DrawingRecord {
 
   MisuseLog& misuse_;
   bool inFrame_ = false;
+  bool twoD_ = false;
   DrawnFrame current_, last_;
   std::array<float, 4> colour_{1, 1, 1, 1};
   std::optional<PrimitiveOp> open_;

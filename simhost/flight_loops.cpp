@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "simhost/handle_table.h"
+
 namespace simhost {
 namespace {
 
@@ -18,23 +20,45 @@ std::string describeRegistration(const char* what, XPLMFlightLoop_f callback, vo
   return text;
 }
 
+std::string describeLoop(const FlightLoops::Registration& registration) {
+  if (!registration.created)
+    return describeRegistration("flight loop", registration.callback, registration.refcon);
+  char text[160];
+  std::snprintf(text, sizeof text, "created flight loop %p (callback %p, refcon %p, %s)",
+                registration.created, reinterpret_cast<void*>(registration.callback),
+                registration.refcon,
+                registration.phase == xplm_FlightLoop_Phase_AfterFlightModel
+                    ? "after the flight model"
+                    : "before the flight model");
+  return text;
+}
+
 }  // namespace
 
 FlightLoops::Registration* FlightLoops::lookup(XPLMFlightLoop_f callback, void* refcon) {
   for (auto& registration : registrations_)
-    if (!registration.removed && registration.callback == callback && registration.refcon == refcon)
+    if (!registration.removed && !registration.created && registration.callback == callback &&
+        registration.refcon == refcon)
       return &registration;
   return nullptr;
 }
 
-void FlightLoops::schedule(Registration& registration, float interval) {
+FlightLoops::Registration* FlightLoops::lookupCreated(XPLMFlightLoopID flightLoop,
+                                                      const char* function) {
+  for (auto& registration : registrations_)
+    if (!registration.removed && registration.created && registration.created == flightLoop)
+      return &registration;
+  misuse_.report(handleText((std::string(function) + ": unknown flight loop").c_str(), flightLoop));
+  return nullptr;
+}
+
+void FlightLoops::reschedule(Registration& registration, float interval, double fromSeconds) {
   if (!std::isfinite(interval)) {
-    misuse_.report(describeRegistration("flight loop", registration.callback, registration.refcon) +
-                   " asked for a non-finite interval; made inactive");
+    misuse_.report(describeLoop(registration) + " asked for a non-finite interval; made inactive");
     registration.wait = Registration::Wait::Inactive;
   } else if (interval > 0) {
     registration.wait = Registration::Wait::Seconds;
-    registration.dueSeconds = clock_.seconds() + interval;
+    registration.dueSeconds = fromSeconds + interval;
   } else if (interval < 0) {
     registration.wait = Registration::Wait::Loops;
     const auto loops = std::max<std::int64_t>(1, static_cast<std::int64_t>(-interval));
@@ -50,15 +74,21 @@ void FlightLoops::add(XPLMFlightLoop_f callback, float interval, void* refcon) {
     return;
   }
   if (Registration* existing = lookup(callback, refcon)) {
-    misuse_.report(describeRegistration("flight loop", callback, refcon) +
-                   " registered twice; rescheduled instead");
-    schedule(*existing, interval);
+    misuse_.report(describeLoop(*existing) + " registered twice; rescheduled instead");
+    reschedule(*existing, interval, clock_.seconds());
     return;
   }
-  Registration registration{callback, refcon, Registration::Wait::Inactive, 0, 0,
-                            clock_.seconds()};
-  schedule(registration, interval);
+  Registration registration{callback, refcon, xplm_FlightLoop_Phase_BeforeFlightModel, nullptr,
+                            Registration::Wait::Inactive, 0, 0, clock_.seconds()};
+  reschedule(registration, interval, clock_.seconds());
   registrations_.push_back(registration);
+}
+
+void FlightLoops::markRemoved(Registration& registration, const std::string& what) {
+  if (runningCallback_ == registration.callback && runningRefcon_ == registration.refcon)
+    misuse_.report(describeLoop(registration) + " " + what + " from inside its own call");
+  registration.removed = true;
+  if (!dispatching_) std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
 }
 
 void FlightLoops::remove(XPLMFlightLoop_f callback, void* refcon) {
@@ -68,15 +98,38 @@ void FlightLoops::remove(XPLMFlightLoop_f callback, void* refcon) {
                                         callback, refcon));
     return;
   }
-  if (runningCallback_ == callback && runningRefcon_ == refcon)
-    misuse_.report(describeRegistration("flight loop", callback, refcon) +
-                   " unregistered itself from inside its own call");
-  registration->removed = true;
-  if (!dispatching_) std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
+  markRemoved(*registration, "unregistered itself");
 }
 
-void FlightLoops::dispatch() {
-  ++loopCounter_;
+XPLMFlightLoopID FlightLoops::create(const XPLMCreateFlightLoop_t* params) {
+  if (!params || params->structSize != static_cast<int>(sizeof(XPLMCreateFlightLoop_t)) ||
+      !params->callbackFunc ||
+      (params->phase != xplm_FlightLoop_Phase_BeforeFlightModel &&
+       params->phase != xplm_FlightLoop_Phase_AfterFlightModel)) {
+    misuse_.report("XPLMCreateFlightLoop: null parameters, a wrong structure size, an unknown "
+                   "phase or a null callback");
+    return nullptr;
+  }
+  auto* handle = reinterpret_cast<XPLMFlightLoopID>((std::uintptr_t{kFlightLoopTag} << 32) |
+                                                     ++createdCount_);
+  registrations_.push_back({params->callbackFunc, params->refcon, params->phase, handle,
+                            Registration::Wait::Inactive, 0, 0, clock_.seconds()});
+  return handle;
+}
+
+void FlightLoops::schedule(XPLMFlightLoopID flightLoop, float interval, bool relativeToNow) {
+  if (Registration* registration = lookupCreated(flightLoop, "XPLMScheduleFlightLoop"))
+    reschedule(*registration, interval,
+               relativeToNow ? clock_.seconds() : registration->lastCallSeconds);
+}
+
+void FlightLoops::destroy(XPLMFlightLoopID flightLoop) {
+  if (Registration* registration = lookupCreated(flightLoop, "XPLMDestroyFlightLoop"))
+    markRemoved(*registration, "destroyed itself");
+}
+
+void FlightLoops::dispatch(XPLMFlightLoopPhaseType phase) {
+  if (phase == xplm_FlightLoop_Phase_BeforeFlightModel) ++loopCounter_;
   const double now = clock_.seconds();
   const float sinceAnyLoop = static_cast<float>(now - lastDispatchSeconds_);
   lastDispatchSeconds_ = now;
@@ -86,7 +139,7 @@ void FlightLoops::dispatch() {
   for (std::size_t i = 0; i < count; ++i) {
     Registration& registration = registrations_[i];
     const bool due =
-        !registration.removed &&
+        !registration.removed && registration.phase == phase &&
         ((registration.wait == Registration::Wait::Seconds &&
           now + kDeadlineSlackSeconds >= registration.dueSeconds) ||
          (registration.wait == Registration::Wait::Loops && loopCounter_ >= registration.dueLoop));
@@ -100,7 +153,7 @@ void FlightLoops::dispatch() {
     runningCallback_ = nullptr;
     Registration& after = registrations_[i];  // the vector may have grown during the call
     after.lastCallSeconds = now;
-    if (!after.removed) schedule(after, next);
+    if (!after.removed) reschedule(after, next, now);
   }
   dispatching_ = false;
   std::erase_if(registrations_, [](const Registration& r) { return r.removed; });
@@ -109,8 +162,7 @@ void FlightLoops::dispatch() {
 std::vector<std::string> FlightLoops::describe() const {
   std::vector<std::string> lines;
   for (const auto& registration : registrations_)
-    if (!registration.removed)
-      lines.push_back(describeRegistration("flight loop", registration.callback, registration.refcon));
+    if (!registration.removed) lines.push_back(describeLoop(registration));
   return lines;
 }
 

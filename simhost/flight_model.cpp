@@ -53,9 +53,12 @@ FlightModel::FlightModel(const FlightPlan& plan, DataRefs& data)
 }
 
 void FlightModel::setCockpitForCruise() {
-  data_.setArray("sim/aircraft/parts/acf_gear_deploy", std::vector<double>(10, 0.0));
-  data_.setArray("sim/flightmodel/engine/ENGN_thro", std::vector<double>(8, kThrottle));
-  data_.setArray("sim/flightmodel/engine/ENGN_thro_use", std::vector<double>(8, kThrottle));
+  auto fill = [this](const char* name, double value) {
+    data_.setArray(name, std::vector<double>(data_.at(name).values.size(), value));
+  };
+  fill("sim/aircraft/parts/acf_gear_deploy", 0.0);
+  fill("sim/flightmodel/engine/ENGN_thro", kThrottle);
+  fill("sim/flightmodel/engine/ENGN_thro_use", kThrottle);
   data_.set("sim/cockpit/electrical/beacon_lights_on", 1);
   data_.set("sim/cockpit/electrical/nav_lights_on", 1);
   data_.set("sim/cockpit/electrical/strobe_lights_on", 1);

@@ -64,6 +64,7 @@ enum HandleTag : std::uintptr_t {
   kWindowTag = 0x5d02,
   kMenuTag = 0x5d03,
   kWidgetTag = 0x5d04,
+  kFlightLoopTag = 0x5d05,
 };
 
 // "what 0x..." for messages about a handle.

@@ -4,6 +4,7 @@
 // nowhere to record it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "shell/host_api.h"
 #include "simhost/simulator.h"
@@ -47,6 +48,13 @@ void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f callback, float interval, v
 }
 void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f callback, void* refcon) {
   SIM.flightLoops().remove(callback, refcon);
+}
+XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* params) {
+  return SIM.flightLoops().create(params);
+}
+void XPLMDestroyFlightLoop(XPLMFlightLoopID flightLoop) { SIM.flightLoops().destroy(flightLoop); }
+void XPLMScheduleFlightLoop(XPLMFlightLoopID flightLoop, float interval, int relativeToNow) {
+  SIM.flightLoops().schedule(flightLoop, interval, relativeToNow != 0);
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -126,7 +134,12 @@ void XPLMGetScreenSize(int* width, int* height) {
   if (width) *width = options.screenWidth;
   if (height) *height = options.screenHeight;
 }
-const char* XPLMGetDirectorySeparator(void) { return "/"; }
+// The system's own separator, as the simulator gives it: "/" on Linux, "\\" on Windows.
+const char* XPLMGetDirectorySeparator(void) {
+  static constexpr char kSeparator[] = {
+      static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+  return kSeparator;
+}
 void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y, double* z) {
   const simhost::LocalPoint local = SIM.localFrame().toLocal({latitude, longitude, altitude});
   if (x) *x = local.x;

@@ -70,14 +70,17 @@ Geodetic TangentPlane::toWorld(const LocalPoint& local) const {
   return fromEarthCentred(p);
 }
 
-int LocalFrame::cellOf(double degrees) { return static_cast<int>(std::trunc(degrees)); }
+void LocalFrame::placeFor(const Geodetic& aircraft) {
+  plane_ = TangentPlane(std::floor(aircraft.latitude) + 0.5, std::floor(aircraft.longitude) + 0.5);
+}
 
-bool LocalFrame::anchorOn(double latitude, double longitude) {
-  const double cellLatitude = cellOf(latitude);
-  const double cellLongitude = cellOf(longitude);
-  if (cellLatitude == plane_.originLatitude() && cellLongitude == plane_.originLongitude()) return false;
-  plane_ = TangentPlane(cellLatitude, cellLongitude);
-  return true;
+bool LocalFrame::needsShift(const Geodetic& aircraft) const {
+  const LocalPoint local = plane_.toLocal({aircraft.latitude, aircraft.longitude, 0.0});
+  return std::hypot(local.x, local.z) > kSceneryShiftMeters;
+}
+
+void LocalFrame::shiftTo(const Geodetic& aircraft) {
+  plane_ = TangentPlane(aircraft.latitude, aircraft.longitude);
 }
 
 }  // namespace simhost

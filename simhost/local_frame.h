@@ -1,9 +1,10 @@
 // World (latitude, longitude, elevation above sea level on the WGS-84 ellipsoid) to the
 // simulator's local frame and back. The local frame is a tangent plane: x east, y up, z south
-// (minus north), in metres, with its origin at sea level. The origin sits on the one-degree
-// cell of the user's aircraft, taken by truncation toward zero (47.9 and 47.1 share cell 47;
-// -122.5 lies in cell -122), at the cell's integral latitude and longitude, so that two
-// simulators whose aircraft are in the same cell share one frame.
+// (minus north), in metres, with its origin at sea level near the user's aircraft. As in the
+// real simulator the origin moves only with a scenery shift: at load it sits at the centre of
+// the aircraft's one-degree cell (so simulators started in one cell share it); once the
+// aircraft is far from it, a shift puts it under the aircraft. Two simulators in one cell
+// therefore need not share a frame: one that flew in from elsewhere, or shifted, has its own.
 #pragma once
 
 namespace simhost {
@@ -33,15 +34,21 @@ class TangentPlane {
 
 class LocalFrame {
  public:
+  // An aircraft farther than this from the origin makes the simulator shift the scenery.
+  static constexpr double kSceneryShiftMeters = 100000.0;
+
   LocalFrame() : plane_(0.0, 0.0) {}
 
-  // Puts the origin on the cell of the given position; returns true if the origin moved.
-  bool anchorOn(double latitude, double longitude);
+  // The origin for an aircraft at load: the centre of its one-degree cell.
+  void placeFor(const Geodetic& aircraft);
+  // Whether the aircraft has gone far enough from the origin for a scenery shift.
+  bool needsShift(const Geodetic& aircraft) const;
+  // A scenery shift: the origin goes under the aircraft.
+  void shiftTo(const Geodetic& aircraft);
+
   LocalPoint toLocal(const Geodetic& world) const { return plane_.toLocal(world); }
   Geodetic toWorld(const LocalPoint& local) const { return plane_.toWorld(local); }
   const TangentPlane& plane() const { return plane_; }
-
-  static int cellOf(double degrees);  // truncation toward zero
 
  private:
   TangentPlane plane_;

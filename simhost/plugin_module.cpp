@@ -1,25 +1,20 @@
 #include "simhost/plugin_module.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+
+#include "simhost/module_loader.h"
 
 namespace simhost {
 namespace {
 
 constexpr std::size_t kInfoBufferBytes = 256;
 
-std::string loaderError() {
-  const char* text = dlerror();
-  return text ? text : "unknown loader error";
-}
-
 }  // namespace
 
 std::filesystem::path PluginModule::installedPath(const std::filesystem::path& folder) {
-  return folder / "Resources" / "plugins" / "Skyweave" / "lin_x64" / "Skyweave.xpl";
+  return folder / "Resources" / "plugins" / "Skyweave" / kModuleFolder / "Skyweave.xpl";
 }
 
 PluginModule::PluginModule(const std::filesystem::path& module, const std::filesystem::path& folder,
@@ -29,7 +24,10 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
   const fs::path target = fs::absolute(installedPath(folder));
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
-  if (!error) fs::copy_file(module, target, fs::copy_options::overwrite_existing, error);
+  // A new file in place of an earlier copy rather than the old one rewritten: another simulator
+  // may still have it mapped (and MinGW's copy_file cannot overwrite).
+  if (!error) fs::remove(target, error);
+  if (!error) fs::copy_file(module, target, error);
   if (error)
     throw LoadError("cannot install " + module.string() + " as " + target.string() + ": " + error.message());
 
@@ -37,16 +35,17 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
   fs::current_path(folder, error);
   if (error) throw LoadError("cannot enter the pilot folder " + folder.string() + ": " + error.message());
 
-  handle_ = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string loaderError;
+  handle_ = openModule(target, loaderError);
   if (!handle_) {
-    const std::string message = "cannot load " + target.string() + ": " + loaderError();
+    const std::string message = "cannot load " + target.string() + ": " + loaderError;
     fs::current_path(previousFolder_, error);
     throw LoadError(message);
   }
-  auto resolve = [this](const char* name) {
-    void* symbol = dlsym(handle_, name);
+  auto resolve = [this, &loaderError](const char* name) {
+    void* symbol = findEntryPoint(handle_, name, loaderError);
     if (!symbol) {
-      const std::string message = std::string("the module has no entry point ") + name + ": " + loaderError();
+      const std::string message = std::string("the module has no entry point ") + name + ": " + loaderError;
       close();
       throw LoadError(message);
     }
@@ -101,7 +100,9 @@ std::vector<std::string> PluginModule::unload() {
 }
 
 void PluginModule::close() {
-  if (handle_ && dlclose(handle_) != 0) std::fprintf(stderr, "simhost: dlclose: %s\n", loaderError().c_str());
+  std::string loaderError;
+  if (handle_ && !closeModule(handle_, loaderError))
+    std::fprintf(stderr, "simhost: closing the module: %s\n", loaderError.c_str());
   handle_ = nullptr;
   std::error_code error;
   if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_, error);

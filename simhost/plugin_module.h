@@ -1,9 +1,9 @@
 // Loading the plug-in as the simulator does: the module is copied into the pilot folder as
-// Resources/plugins/Skyweave/lin_x64/Skyweave.xpl (so each simulator gets a fresh copy of the
-// module's state), the pilot folder becomes the working folder while the plug-in runs, and
-// the module is opened with dlopen(RTLD_NOW | RTLD_LOCAL) so that its undefined host functions
-// resolve against the simulator library. Start and enable on load; disable, stop, a report of
-// whatever the plug-in left registered, and dlclose on unload.
+// Resources/plugins/Skyweave/lin_x64/Skyweave.xpl (win_x64 on Windows; so each simulator gets a
+// fresh copy of the module's state), the pilot folder becomes the working folder while the
+// plug-in runs, and the module is opened as module_loader says, its host functions resolving
+// against the simulator library. Start and enable on load; disable, stop, a report of whatever
+// the plug-in left registered, and closing the module on unload.
 #pragma once
 
 #include <filesystem>

@@ -12,15 +12,19 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMultiplayerPlanes = 19;
-constexpr const char* kPositionSuffixes[] = {"x", "y", "z", "lat", "lon", "el"};
+constexpr const char* kLocalSuffixes[] = {"x", "y", "z"};
+constexpr const char* kWorldSuffixes[] = {"lat", "lon", "el"};
 
 std::string planeRef(int plane, const char* suffix) {
   return "sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix;
 }
 
+// Changes with every move of the local position and every write of the world position.
 std::uint64_t positionVersion(const DataRefs& data, int plane) {
   std::uint64_t version = 0;
-  for (const char* suffix : kPositionSuffixes) version += data.at(planeRef(plane, suffix)).version;
+  for (const char* suffix : kLocalSuffixes) version += data.at(planeRef(plane, suffix)).version;
+  for (const char* suffix : kWorldSuffixes)
+    version += data.at(planeRef(plane, suffix)).pluginWrites;
   return version;
 }
 
@@ -28,7 +32,10 @@ std::uint64_t positionVersion(const DataRefs& data, int plane) {
 json planeJson(Simulator& sim, int plane) {
   const DataRefs& data = sim.data();
   json entry{{"n", plane}};
-  for (const char* suffix : kPositionSuffixes) entry[suffix] = data.get(planeRef(plane, suffix));
+  for (const char* suffix : kLocalSuffixes) entry[suffix] = data.get(planeRef(plane, suffix));
+  // Read-only in the simulator: what the plug-in wrote is what the position record carried.
+  for (const char* suffix : kWorldSuffixes)
+    entry[suffix] = data.at(planeRef(plane, suffix)).pluginWritten[0];
   const Geodetic world = sim.localFrame().toWorld(
       {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")), data.get(planeRef(plane, "z"))});
   entry["world_lat"] = world.latitude;
@@ -87,6 +94,10 @@ void writeStatus(const std::filesystem::path& file, Simulator& sim) {
                       {"el", user.position.elevation},
                       {"heading", user.headingDegrees}}},
                     {"planes", planes},
+                    {"scenery",
+                     {{"origin_lat", sim.localFrame().plane().originLatitude()},
+                      {"origin_lon", sim.localFrame().plane().originLongitude()},
+                      {"shifts", sim.sceneryShifts()}}},
                     {"misuse", sim.misuse().entries().size()}};
   std::filesystem::path temporary = file;
   temporary += ".tmp";

@@ -13,9 +13,10 @@
 namespace simhost {
 
 // One line per frame: {"t", "mono", "lat", "lon", "el", "planes": [...]} where each entry of
-// planes is a multiplayer aircraft whose position references changed during the frame, with
-// its references as written ("lat", "lon", "el", "x", "y", "z") and its local position turned
-// into world coordinates with this simulator's frame ("world_lat", "world_lon", "world_el").
+// planes is a multiplayer aircraft that the plug-in placed, or the scenery moved, during the
+// frame: its position as the plug-in wrote it ("lat", "lon", "el", which the simulator itself
+// derives from "x", "y", "z"), and its local position turned into world coordinates with this
+// simulator's frame ("world_lat", "world_lon", "world_el").
 class TrackLog {
  public:
   // Throws std::runtime_error when the file cannot be created.

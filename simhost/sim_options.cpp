@@ -34,7 +34,9 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
                  "joined by '/', e.g. Skyweave/Plane Window/Toggle Plane List, or one quoted label per "
                  "argument); widget LABEL (click the widget with this descriptor); field CAPTION TEXT "
                  "(replace the text of the field next to the caption); mouse down|drag|up|click X Y; "
-                 "screenshot FILE.")
+                 "screenshot FILE; shift (a scenery shift: the local origin moves under the aircraft); "
+                 "other-plugin ask|release (another traffic plug-in asks for the multiplayer aircraft, "
+                 "or lets them go).")
       ->check(CLI::ExistingFile);
   app.add_option("--at", options.at, "One script action, \"T action args...\" (repeatable)");
   app.add_option("--track", options.track,
@@ -56,6 +58,8 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
   app.add_flag("--clockwise", flight.clockwise, "Fly the pattern clockwise");
   app.add_option("--aircraft", sim.userAircraft, "The user's aircraft file, relative to the folder")
       ->capture_default_str();
+  app.add_flag("--other-plugin-holds-planes", sim.otherPluginHoldsPlanes,
+               "Another traffic plug-in holds the multiplayer aircraft from the start");
   app.add_option("--width", sim.screenWidth, "Screen width, pixels")->capture_default_str()->check(CLI::PositiveNumber);
   app.add_option("--height", sim.screenHeight, "Screen height, pixels")->capture_default_str()
       ->check(CLI::PositiveNumber);

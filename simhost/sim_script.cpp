@@ -102,6 +102,12 @@ bool parseAction(const std::string& line, const std::string& where, ScriptAction
     parseNumber(action.args[2], where);
   } else if (verb == "screenshot") {
     requireArgs(action, 1, 1);
+  } else if (verb == "shift") {
+    requireArgs(action, 0, 0);
+  } else if (verb == "other-plugin") {
+    requireArgs(action, 1, 1);
+    if (action.args[0] != "ask" && action.args[0] != "release")
+      throw std::invalid_argument(where + ": other-plugin wants ask or release");
   } else {
     throw std::invalid_argument(where + ": unknown action \"" + verb + "\"");
   }
@@ -148,6 +154,11 @@ void runAction(Simulator& sim, const ScriptAction& action, const ScreenshotOptio
       else sim.click(x, y);
     } else if (action.verb == "screenshot") {
       sim.screenshot(args[0], screenshots);
+    } else if (action.verb == "shift") {
+      sim.shiftScenery();
+    } else if (action.verb == "other-plugin") {
+      if (args[0] == "ask") sim.otherPluginAsksForPlanes();
+      else sim.otherPluginReleasesPlanes();
     }
   } catch (const std::exception& error) {
     throw std::runtime_error(action.where + ": " + action.verb + ": " + error.what());

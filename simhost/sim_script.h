@@ -5,7 +5,8 @@
 // quotes around an argument with blanks (\" and \\ inside quotes), '#' outside quotes starts a
 // comment. Verbs: key NAME...; text STRING...; menu A/B/C (labels joined by '/') | menu LABEL
 // LABEL...; widget LABEL...;
-// field CAPTION TEXT; mouse down|drag|up|click X Y; screenshot FILE.
+// field CAPTION TEXT; mouse down|drag|up|click X Y; screenshot FILE; shift; other-plugin
+// ask|release.
 #pragma once
 
 #include <filesystem>

@@ -23,15 +23,30 @@ constexpr int kMultiplayerPlanes = 19;
 constexpr double kPilotHeadX = -0.3;
 constexpr int kCockpitViewType = 1026;
 
+// The machine's raw monotonic clock, which every stand-in on it reads alike: on Linux the
+// kernel's raw clock (not the one that time adjustments slew), on Windows the performance
+// counter, which Wine takes from that same raw clock.
 double monotonicSeconds() {
   timespec now{};
+#ifdef _WIN32
   clock_gettime(CLOCK_MONOTONIC, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+#endif
   return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
 std::string planeRef(int plane, const char* suffix) {
   return "sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix;
 }
+
+LocalPoint planeLocal(const DataRefs& data, int plane) {
+  return {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")),
+          data.get(planeRef(plane, "z"))};
+}
+
+// A multiplayer aircraft that nobody has placed sits at the origin, where none flies.
+bool placed(const LocalPoint& local) { return local.x != 0 || local.y != 0 || local.z != 0; }
 
 SimulatorOptions claimProcess(SimulatorOptions options) {
   if (currentSimulator) throw std::logic_error("a Simulator is already alive in this process");
@@ -61,11 +76,14 @@ Simulator::Simulator(SimulatorOptions options)
   options_.folder = std::filesystem::absolute(options_.folder);
   clock_.framesPerSecond = options_.framesPerSecond;
   resetRegistries();
+  data_.guardMultiplayerWrites([this] { return planes_.acquired(); });
+  if (options_.otherPluginHoldsPlanes) planes_.otherPluginHolds();
   flightModel_.emplace(options_.flight, data_);
   data_.set("sim/graphics/view/view_type", kCockpitViewType);
   data_.set("sim/graphics/view/pilots_head_x", kPilotHeadX);
   flightModel_->step(0.0, frame_);
-  followUserAircraft();
+  frame_.placeFor(flightModel_->state().position);
+  flightModel_->writeLocalPosition(frame_);
   currentSimulator = this;
 }
 
@@ -86,22 +104,23 @@ void Simulator::resetRegistries() {
   drawCallbacks_.reset();
   flightLoops_.reset();
   flightLoops_.emplace(clock_, misuse_);
-  drawCallbacks_.emplace(misuse_);
+  drawCallbacks_.emplace(drawing_, misuse_);
   windows_.emplace(misuse_);
   menus_.emplace(misuse_);
   widgets_.emplace(*windows_, drawing_, misuse_);
-  planes_.release();
 }
 
 // ---- Running -----------------------------------------------------------------------------------
 
 void Simulator::frame() {
   ++clock_.frame;
-  flightLoops_->dispatch();
+  flightLoops_->dispatch(xplm_FlightLoop_Phase_BeforeFlightModel);
   flightModel_->step(clock_.frameSeconds(), frame_);
-  followUserAircraft();
+  if (frame_.needsShift(flightModel_->state().position)) shiftScenery();
+  placeMultiplayerAircraft();
   const Geodetic& position = flightModel_->state().position;
   track_.push_back({time(), monotonicSeconds(), position.latitude, position.longitude, position.elevation});
+  flightLoops_->dispatch(xplm_FlightLoop_Phase_AfterFlightModel);
   drawFrame();
 
   if (options_.pacing == Pacing::WallClock) {
@@ -117,21 +136,35 @@ void Simulator::frame() {
   }
 }
 
-// Re-anchors the local frame on the user's cell; when it moves, every local position is
-// recomputed from its world position.
-void Simulator::followUserAircraft() {
-  const Geodetic& position = flightModel_->state().position;
+void Simulator::shiftScenery() {
   const LocalFrame previous = frame_;
-  if (!frame_.anchorOn(position.latitude, position.longitude)) return;
+  frame_.shiftTo(flightModel_->state().position);
   flightModel_->writeLocalPosition(frame_);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
-    const LocalPoint old{data_.get(planeRef(plane, "x")), data_.get(planeRef(plane, "y")),
-                         data_.get(planeRef(plane, "z"))};
-    if (old.x == 0 && old.y == 0 && old.z == 0) continue;  // never placed
+    const LocalPoint old = planeLocal(data_, plane);
+    if (!placed(old)) continue;
     const LocalPoint moved = frame_.toLocal(previous.toWorld(old));
     data_.set(planeRef(plane, "x"), moved.x);
     data_.set(planeRef(plane, "y"), moved.y);
     data_.set(planeRef(plane, "z"), moved.z);
+  }
+  ++sceneryShifts_;
+  if (plugin_) plugin_->sendMessage(XPLM_PLUGIN_XPLANE, XPLM_MSG_SCENERY_LOADED, nullptr);
+}
+
+// Only where the local position changed, so that an aircraft left alone keeps its values.
+void Simulator::placeMultiplayerAircraft() {
+  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
+    std::uint64_t version = 0;
+    for (const char* axis : {"x", "y", "z"}) version += data_.at(planeRef(plane, axis)).version;
+    if (version == placedVersions_[plane]) continue;
+    placedVersions_[plane] = version;
+    const LocalPoint local = planeLocal(data_, plane);
+    if (!placed(local)) continue;
+    const Geodetic world = frame_.toWorld(local);
+    data_.set(planeRef(plane, "lat"), world.latitude);
+    data_.set(planeRef(plane, "lon"), world.longitude);
+    data_.set(planeRef(plane, "el"), world.elevation);
   }
 }
 
@@ -140,9 +173,11 @@ void Simulator::drawFrame() {
   const bool legacy = options_.renderer == Renderer::Legacy;
   for (XPLMDrawingPhase phase : legacy ? std::span<const XPLMDrawingPhase>(kLegacyPhases)
                                        : std::span<const XPLMDrawingPhase>(kModernPhases)) {
+    drawing_.enterPhase(phase);
     drawCallbacks_->run(phase, true);
     drawCallbacks_->run(phase, false);
   }
+  drawing_.enterPhase(xplm_Phase_Window);
   drawCallbacks_->run(xplm_Phase_Window, true);
   windows_->drawAll();
   drawCallbacks_->run(xplm_Phase_Window, false);
@@ -173,10 +208,9 @@ PluginModule& Simulator::loadPlugin(const std::filesystem::path& module) {
   if (plugin_) throw LoadError("a plug-in is already loaded in this simulator");
   disableNotes_.clear();
   PluginHost host{[this] {
-                    if (!planes_.acquired()) return;
-                    disableNotes_.push_back("multiplayer aircraft still acquired after XPluginDisable "
-                                            "(the simulator took them back)");
-                    planes_.release();
+                    if (planes_.takeBackFromPlugin())
+                      disableNotes_.push_back("multiplayer aircraft still acquired after XPluginDisable "
+                                              "(the simulator took them back)");
                   },
                   [this] { return registrations(); }};
   plugin_ = std::make_unique<PluginModule>(module, options_.folder, std::move(host));
@@ -187,6 +221,7 @@ std::vector<std::string> Simulator::unloadPlugin() {
   if (!plugin_) return {};
   std::vector<std::string> leftovers = plugin_->unload();
   plugin_.reset();
+  planes_.takeBackFromPlugin();
   resetRegistries();  // nothing may call into the closed module
   return leftovers;
 }
@@ -229,6 +264,13 @@ bool Simulator::click(int x, int y) {
   return taken;
 }
 
+void Simulator::otherPluginAsksForPlanes() {
+  if (planes_.otherPluginAsks() && plugin_)
+    plugin_->sendMessage(kOtherTrafficPluginId, XPLM_MSG_RELEASE_PLANES, nullptr);
+}
+
+void Simulator::otherPluginReleasesPlanes() { planes_.otherPluginReleases(); }
+
 void Simulator::chooseMenu(const std::vector<std::string>& path) { menus_->choose(path); }
 
 void Simulator::clickWidget(XPWidgetID id) {
@@ -256,9 +298,8 @@ void Simulator::screenshot(const std::filesystem::path& file, const ScreenshotOp
                   user.headingDegrees, options.trafficView, options.trafficRangeMeters, {}};
   const LocalPoint userLocal = frame_.toLocal(user.position);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
-    const LocalPoint local{data_.get(planeRef(plane, "x")), data_.get(planeRef(plane, "y")),
-                           data_.get(planeRef(plane, "z"))};
-    if (local.x == 0 && local.y == 0 && local.z == 0) continue;
+    const LocalPoint local = planeLocal(data_, plane);
+    if (!placed(local)) continue;
     scene.traffic.push_back({plane, local.x - userLocal.x, -(local.z - userLocal.z), data_.get(planeRef(plane, "psi"))});
   }
   renderPng(drawing_.lastFrame(), scene, file);

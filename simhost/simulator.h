@@ -2,10 +2,14 @@
 // functions that reach "the current simulator"), owning every part of the host - data
 // references, flight loops, draw callbacks, windows and input, menus, aircraft, widgets, the
 // local frame, the flight model of the user's aircraft, the drawing record - and the loaded
-// plug-in. Each frame advances the simulated clock, runs the due flight loops, steps the
-// flight model, then calls the 3-D draw phases of the renderer and draws the visible windows.
+// plug-in. Each frame advances the simulated clock, runs the due flight loops of the phase
+// before the flight model, steps the flight model (shifting the scenery when the aircraft has
+// gone far from the local origin, and placing each multiplayer aircraft in the world from its
+// local position), runs the flight loops of the phase after it, then calls the 3-D draw phases
+// of the renderer and draws the visible windows.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -47,12 +51,17 @@ struct SimulatorOptions {
   // The user's aircraft file, relative to the folder; created (empty) when missing, so that
   // another pilot's simulator finds the same model under its own folder.
   std::filesystem::path userAircraft = "Aircraft/Trainer/Trainer.acf";
+  // Another traffic plug-in holds the multiplayer aircraft from the start.
+  bool otherPluginHoldsPlanes = false;
 };
+
+// The other traffic plug-in's id, as the plug-in sees it in the messages it receives.
+inline constexpr XPLMPluginID kOtherTrafficPluginId = 2;
 
 // One point of the user's true track.
 struct TrackPoint {
   double simSeconds;
-  double monotonicSeconds;  // CLOCK_MONOTONIC, comparable between processes on one machine
+  double monotonicSeconds;  // the raw monotonic clock, comparable between stand-ins on one machine
   double latitude, longitude, elevation;
 };
 
@@ -98,6 +107,13 @@ class Simulator {
   void mouseDrag(int x, int y);
   void mouseUp(int x, int y);
   bool click(int x, int y);  // down and up at one place
+  // A scenery shift now: the local origin goes under the user's aircraft, every local position
+  // follows it, and the plug-in is told (XPLM_MSG_SCENERY_LOADED).
+  void shiftScenery();
+  // Another traffic plug-in asks for the multiplayer aircraft (the plug-in, if it holds them,
+  // is asked to release them), or lets them go (the plug-in's waiting callbacks are called).
+  void otherPluginAsksForPlanes();
+  void otherPluginReleasesPlanes();
   // Chooses a menu item by its label path, e.g. {"Skyweave", "Control & Settings"}.
   void chooseMenu(const std::vector<std::string>& path);
   // Clicks the middle of a widget (the left box of a radio button or check box).
@@ -124,6 +140,7 @@ class Simulator {
   Planes& planes() { return planes_; }
   Widgets& widgets() { return *widgets_; }
   const LocalFrame& localFrame() const { return frame_; }
+  int sceneryShifts() const { return sceneryShifts_; }
   FlightModel& flightModel() { return *flightModel_; }
   DrawingRecord& drawing() { return drawing_; }
   MisuseLog& misuse() { return misuse_; }
@@ -132,7 +149,9 @@ class Simulator {
  private:
   void frame();
   void drawFrame();
-  void followUserAircraft();
+  // Where the multiplayer aircraft are in the world: the simulator derives their latitude,
+  // longitude and elevation from their local position.
+  void placeMultiplayerAircraft();
   void resetRegistries();
 
   SimulatorOptions options_;
@@ -149,6 +168,8 @@ class Simulator {
   std::optional<Widgets> widgets_;
   std::optional<FlightModel> flightModel_;
   std::vector<TrackPoint> track_;
+  int sceneryShifts_ = 0;
+  std::array<std::uint64_t, Planes::kTotal> placedVersions_{};
   std::vector<std::string> disableNotes_;
   std::unique_ptr<PluginModule> plugin_;
   std::optional<std::chrono::steady_clock::time_point> pacingStart_;

@@ -10,7 +10,8 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 
 "$root/tools/setup.sh" "$build" -DSKYWEAVE_FUZZ=ON -DSKYWEAVE_SANITIZE=ON -DSKYWEAVE_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSKYWEAVE_WINDOWS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -- --target fuzzers
 
 # One fuzzer per core at a time.

@@ -4,8 +4,10 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang
-          libpcre2-dev libssl-dev libc-ares-dev libcairo2-dev fonts-dejavu-core libasio-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+          libpcre2-dev libssl-dev libc-ares-dev libgl-dev libcairo2-dev fonts-dejavu-core
+          libasio-dev libcli11-dev
+          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+          g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -17,6 +19,24 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo=sudo; else sudo=; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows module builds PCRE2 from Debian's source package: the machine's own package sources,
+# entered once more for source packages when none are.
+if ! apt-cache showsrc pcre2 2>/dev/null | grep -q '^Package: pcre2'; then
+  if [[ $(id -u) -ne 0 ]]; then sudo=sudo; else sudo=; fi
+  source_lists=/etc/apt/sources.list.d/skyweave-deb-src
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [[ -f "$list" && "$list" != "$source_lists.list" ]]; then
+      sed -n 's/^deb[[:space:]]/deb-src /p' "$list"
+    fi
+  done | $sudo tee "$source_lists.list" >/dev/null
+  for sources in /etc/apt/sources.list.d/*.sources; do
+    if [[ -f "$sources" && "$sources" != "$source_lists.sources" ]]; then
+      sed 's/^Types:.*/Types: deb-src/' "$sources"; echo
+    fi
+  done | $sudo tee "$source_lists.sources" >/dev/null
+  $sudo apt-get update -qq
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)

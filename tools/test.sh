@@ -8,7 +8,7 @@ build="$root/build"
 args=()
 if [[ "${1:-}" == "--sanitize" ]]; then
   build="$root/build-sanitize"
-  args=(-DSKYWEAVE_SANITIZE=ON -DSKYWEAVE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  args=(-DSKYWEAVE_SANITIZE=ON -DSKYWEAVE_BENCH=OFF -DSKYWEAVE_WINDOWS=OFF -DCMAKE_BUILD_TYPE=Debug)
 fi
 "$root/tools/setup.sh" "$build" "${args[@]}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,11 +1,13 @@
 // The receive pass runs ~33 times a second inside the simulator's frame. Each figure has its
-// floor in the same run: the socket reads (or the parsing) that the pass cannot avoid.
+// floor in the same run: the socket reads (or the parsing) that the pass cannot avoid. Idle,
+// that is one non-blocking read on each socket; with traffic, the reads that take it in.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
 #include <memory>
 #include <string>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "inbound/chat_roster.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
@@ -20,8 +22,6 @@ namespace {
 
 using skyweave::testing::LoopbackServer;
 
-constexpr int kReadsPerPass = 90 + 100;
-
 // One simulator with the plug-in's code started in it (not loaded as a module: the benchmark
 // calls its functions directly).
 struct Session {
@@ -31,6 +31,7 @@ struct Session {
   explicit Session(bool connect) {
     char name[256], signature[256], description[256];
     XPluginStart(name, signature, description);
+    skyweave::takeMultiplayerAircraft();
     // The simulator's own log of every write would dominate the figures.
     simulator.data().setWriteLogging(false);
     if (connect) {
@@ -40,7 +41,7 @@ struct Session {
       server->readStream();
       // Teach the server our UDP port.
       skyweave::positionReportDue = 1;
-      skyweave::sendPositionReport(0, 0, nullptr);
+      skyweave::sendPositionReport();
       server->readDatagrams();
     }
   }
@@ -67,10 +68,13 @@ std::string positionRecord(int slot) {
   return record;
 }
 
+// The reads a pass makes, and nothing else: each socket until a read finds nothing.
 void drainBare(int udp, int tcp) {
   char buffer[skyweave::kReadBufferSize];
-  for (int i = 0; i < 90; ++i) benchmark::DoNotOptimize(recvfrom(udp, buffer, sizeof buffer, 0, nullptr, nullptr));
-  for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(recvfrom(tcp, buffer, sizeof buffer, 0, nullptr, nullptr));
+  for (int socket : {udp, tcp}) {
+    while (recvfrom(socket, buffer, sizeof buffer, 0, nullptr, nullptr) > 0) {
+    }
+  }
 }
 
 void BM_IdlePass_NoSession(benchmark::State& state) {
@@ -123,7 +127,7 @@ void BM_ApplyPositionDatagram(benchmark::State& state) {
   const std::string datagram = positionRecord(7);
   for (auto _ : state) {
     const auto head = skyweave::parseDatagramHead(datagram);
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 47.5f, -122.25f);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
   }
 }
 

@@ -1,7 +1,8 @@
 // Feeds one model record to the plug-in inside a stand-in simulator whose folder holds an
 // aircraft file, a FIFO, a directory and a link, each named like an aircraft file. Whatever the
-// record says, a model the simulator is asked to load is a regular ".acf" file inside the
-// folder; nothing is opened to find out, so the FIFO can never hold a run.
+// record says, a model the simulator is asked to load, by its path or found by its file name,
+// is a regular ".acf" file inside the folder; nothing is opened to find out, so the FIFO can
+// never hold a run.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "inbound/aircraft_models.h"
+#include "inbound/model_matching.h"
 #include "inbound/server_records.h"
 #include "plugin_in_simulator.h"
 #include "support/temporary_folder.h"
@@ -58,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int number = data[0] % (skyweave::kSlotCount + 2);
   skyweave::applyModelRecord(number, std::string_view(reinterpret_cast<const char*>(data + 1),
                                                       size - 1));
+  // A model found by file name loads when the walk over the Aircraft folder ends (the first
+  // time; afterwards at once): every pass reads at least one of its few entries.
+  while (skyweave::walkAircraftFolder(0, 0, 0, nullptr) < 0) {
+  }
   for (int slot = 1; slot < skyweave::kSlotCount; ++slot) {
     const std::string model = sim.planes().model(slot);
     if (model.empty()) continue;

@@ -15,7 +15,7 @@
 #include "shell/session_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator();
+  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator({}, true);
   if (size == 0) return 0;
   // The first byte picks the mode the user flies in; the rest is the datagram.
   const std::uint8_t mode = data[0];
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view datagram(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto head = skyweave::parseDatagramHead(datagram);
   if (head && head->number < skyweave::kSlotCount) {
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 47.5f, -122.25f);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
   }
   for (const std::string& name : sim.data().names()) {
     for (double value : sim.data().at(name).values) {

@@ -2,15 +2,21 @@
 
 #include <cstdio>
 
+#include "shell/host_data.h"
+#include "shell/session_state.h"
+
 namespace skyweave {
 namespace {
 
 // The thirty references of a slot, in binding order: the user's aircraft's name (slot 0) and the
 // suffix of "sim/multiplayer/position/plane<n>_" (slots 1 to 19); null where a slot has none.
+// Where the simulator publishes a reference under another name than ours, the fallback suffix
+// finds it: the slat ratio is "sla1_ratio" from plane 2 on, a typo the simulator keeps.
 struct ReferenceRow {
   XPLMDataRef PlaneSlot::*handle;
   const char* userAircraftName;
   const char* multiplayerSuffix;
+  const char* multiplayerFallbackSuffix = nullptr;
 };
 
 constexpr ReferenceRow kReferences[] = {
@@ -28,7 +34,7 @@ constexpr ReferenceRow kReferences[] = {
     {&PlaneSlot::cockpitFlapRatioRef, "sim/cockpit2/controls/flap_ratio", nullptr},
     {&PlaneSlot::spoilerRatioRef, "sim/flightmodel/controls/lspdef", "spoiler_ratio"},
     {&PlaneSlot::speedbrakeRatioRef, "sim/flightmodel/controls/sbrkrat", "speedbrake_ratio"},
-    {&PlaneSlot::slatRatioRef, "sim/flightmodel/controls/slatrat", "slat_ratio"},
+    {&PlaneSlot::slatRatioRef, "sim/flightmodel/controls/slatrat", "slat_ratio", "sla1_ratio"},
     {&PlaneSlot::wingSweepRef, "sim/flightmodel/controls/swdi", "wing_sweep"},
     {&PlaneSlot::yokePitchRef, "sim/joystick/yolk_pitch_ratio", "yolk_pitch"},
     {&PlaneSlot::yokeRollRef, "sim/joystick/yolk_roll_ratio", "yolk_roll"},
@@ -86,41 +92,54 @@ constexpr FloatTransfer kUserAircraftControls[] = {
 constexpr int kGearWritten = 9;
 constexpr int kThrottles = 8;
 
+// The handle of a multiplayer aircraft's reference, or null when the simulator has none.
+XPLMDataRef findMultiplayerReference(int index, const char* suffix) {
+  char name[80];
+  std::snprintf(name, sizeof name, "sim/multiplayer/position/plane%d_%s", index, suffix);
+  return XPLMFindDataRef(name);
+}
+
 }  // namespace
 
 void PlaneSlot::bind(int index) {
   id = index;
-  char name[80];
   for (const ReferenceRow& row : kReferences) {
-    const char* lookup = nullptr;
+    XPLMDataRef& handle = this->*row.handle;
+    handle = nullptr;
     if (index == 0) {
-      lookup = row.userAircraftName;
+      handle = row.userAircraftName != nullptr ? XPLMFindDataRef(row.userAircraftName) : nullptr;
     } else if (row.multiplayerSuffix != nullptr) {
-      std::snprintf(name, sizeof name, "sim/multiplayer/position/plane%d_%s", index,
-                    row.multiplayerSuffix);
-      lookup = name;
+      handle = findMultiplayerReference(index, row.multiplayerSuffix);
+      if (handle == nullptr && row.multiplayerFallbackSuffix != nullptr) {
+        handle = findMultiplayerReference(index, row.multiplayerFallbackSuffix);
+      }
     }
-    this->*row.handle = lookup != nullptr ? XPLMFindDataRef(lookup) : nullptr;
   }
 }
 
+// References the simulator does not publish (it has no spoiler ratio for the user's aircraft)
+// stay null and are skipped. A multiplayer aircraft is left alone while another plug-in holds
+// them; its slot keeps the values for the next write.
 void PlaneSlot::writeToHost() {
+  if (id != XPLM_USER_AIRCRAFT && !planesHeld) {
+    return;
+  }
   for (const FloatTransfer& transfer : kFloatTransfers) {
-    XPLMSetDataf(this->*transfer.handle, this->*transfer.value);
+    writeFloat(this->*transfer.handle, this->*transfer.value);
   }
   if (id == 0) {
     for (const FloatTransfer& transfer : kUserAircraftControls) {
-      XPLMSetDataf(this->*transfer.handle, this->*transfer.value);
+      writeFloat(this->*transfer.handle, this->*transfer.value);
     }
-    XPLMSetDatavf(throttleLeverRef, throttle, 0, kThrottles);
+    writeFloats(throttleLeverRef, throttle, kThrottles);
   }
-  XPLMSetDatavf(gearDeployRef, gearDeploy, 0, kGearWritten);
-  XPLMSetDatavf(throttleRef, throttle, 0, kThrottles);
-  XPLMSetDatai(beaconLightsRef, beaconLights);
-  XPLMSetDatai(landingLightsRef, landingLights);
-  XPLMSetDatai(navLightsRef, navLights);
-  XPLMSetDatai(strobeLightsRef, strobeLights);
-  XPLMSetDatai(taxiLightRef, taxiLight);
+  writeFloats(gearDeployRef, gearDeploy, kGearWritten);
+  writeFloats(throttleRef, throttle, kThrottles);
+  writeInt(beaconLightsRef, beaconLights);
+  writeInt(landingLightsRef, landingLights);
+  writeInt(navLightsRef, navLights);
+  writeInt(strobeLightsRef, strobeLights);
+  writeInt(taxiLightRef, taxiLight);
 }
 
 }  // namespace skyweave

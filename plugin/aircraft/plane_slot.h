@@ -29,9 +29,11 @@ struct PlaneSlot {
   float throttle[8];
   int beaconLights, landingLights, strobeLights, navLights, taxiLight;
 
-  // Sets id and looks up the slot's thirty references (slot 0: the user's aircraft).
+  // Sets id and looks up the slot's thirty references (slot 0: the user's aircraft); a
+  // reference the simulator does not publish leaves a null handle.
   void bind(int index);
-  // Writes the slot's state to the simulator.
+  // Writes the slot's state to the simulator, through the references it publishes; a
+  // multiplayer slot only while the plug-in holds the multiplayer aircraft.
   void writeToHost();
 };
 

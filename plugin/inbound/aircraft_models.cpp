@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "aircraft/multiplayer_aircraft.h"
+#include "inbound/model_matching.h"
 #include "inbound/model_path.h"
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
+#include "shell/file_system.h"
 #include "shell/host_api.h"
 #include "shell/pattern.h"
 #include "shell/session_state.h"
@@ -50,6 +53,7 @@ void applyModelRecord(int number, std::string_view payload) {
   }
   if (payload == kBlank) {
     planeModelNames[number].clear();
+    cancelModelMatch(number);
     return;
   }
   std::string name = modelNameOf(payload);
@@ -57,13 +61,25 @@ void applyModelRecord(int number, std::string_view payload) {
   if (changed) {
     planeModelNames[number] = std::move(name);
   }
-  if (number == XPLM_USER_AIRCRAFT || !changed || !namesAircraftFileInsideFolder(payload)) {
+  if (number == XPLM_USER_AIRCRAFT || !changed) {
     return;
   }
-  const std::string path = fullHostPath(payload);
-  if (isRegularFile(path)) {
-    XPLMSetAircraftModel(number, path.c_str());
+  cancelModelMatch(number);
+  if (namesAircraftFileInsideFolder(payload) && loadModel(number, payload)) {
+    return;
   }
+  // The file name alone leads only to a file of this simulator's own Aircraft folder, so a path
+  // that may not be loaded as it stands may still be matched.
+  if (preferences.modelMatching != 0 && hasAircraftEnding(pathParts(payload).back())) {
+    matchModelByFileName(number, payload);
+  }
+}
+
+bool loadModel(int slot, std::string_view path) {
+  std::string fullPath = fullHostPath(path);
+  if (!isRegularFile(fullPath)) return false;
+  loadAircraftModel(slot, std::move(fullPath));
+  return true;
 }
 
 }  // namespace skyweave

@@ -7,11 +7,18 @@
 
 namespace skyweave {
 
-// Updates the slot's model name from the record's aircraft path and, when the name changed and
-// the path names a regular aircraft file inside the simulator's folder, loads that model into
-// the slot's aircraft. "BLANK" clears the name and
-// keeps the model. Slot 0 is the user's own aircraft: its name is kept, its model never replaced.
+// Updates the slot's model name from the record's aircraft path and, when the name changed,
+// loads a model into the slot's aircraft: the file at the path when it names a regular aircraft
+// file inside the simulator's folder, otherwise (unless the preferences turn model matching off)
+// one of the same file name found under the simulator's Aircraft folder. "BLANK" clears the
+// name and keeps the model. Slot 0 is the user's own aircraft: its name is kept, its model never
+// replaced.
 void applyModelRecord(int number, std::string_view payload);
+
+// Loads the file at path, relative to the simulator's folder with "/" separators, into the
+// slot's aircraft (now, or once the multiplayer aircraft are taken) when it is a regular file.
+// True when it did.
+bool loadModel(int slot, std::string_view path);
 
 // path with the simulator's directory separator in place of every "/".
 std::string toHostPath(std::string_view path);

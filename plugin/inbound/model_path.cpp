@@ -1,6 +1,6 @@
 #include "inbound/model_path.h"
 
-#include <sys/stat.h>
+#include <algorithm>
 
 namespace skyweave {
 namespace {
@@ -10,25 +10,9 @@ constexpr std::string_view kAircraftEnding = ".acf";
 
 bool isSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
 
-bool endsWithAircraftEnding(std::string_view path) {
-  if (path.size() < kAircraftEnding.size()) return false;
-  const std::string_view ending = path.substr(path.size() - kAircraftEnding.size());
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    const char lower = ending[i] >= 'A' && ending[i] <= 'Z' ? ending[i] - 'A' + 'a' : ending[i];
-    if (lower != kAircraftEnding[i]) return false;
-  }
-  return true;
-}
-
 bool climbsOut(std::string_view path) {
-  std::size_t partStart = 0;
-  for (std::size_t at = 0; at <= path.size(); ++at) {
-    if (at == path.size() || isSeparator(path[at])) {
-      if (path.substr(partStart, at - partStart) == "..") return true;
-      partStart = at + 1;
-    }
-  }
-  return false;
+  const std::vector<std::string_view> parts = pathParts(path);
+  return std::find(parts.begin(), parts.end(), "..") != parts.end();
 }
 
 }  // namespace
@@ -36,12 +20,32 @@ bool climbsOut(std::string_view path) {
 bool namesAircraftFileInsideFolder(std::string_view path) {
   return !path.empty() && !isSeparator(path.front()) &&
          path.find_first_of(std::string_view(":\0", 2)) == std::string_view::npos &&
-         !climbsOut(path) && endsWithAircraftEnding(path);
+         !climbsOut(path) && hasAircraftEnding(path);
 }
 
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+std::vector<std::string_view> pathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t partStart = 0;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    if (at == path.size() || isSeparator(path[at])) {
+      parts.push_back(path.substr(partStart, at - partStart));
+      partStart = at + 1;
+    }
+  }
+  return parts;
+}
+
+bool hasAircraftEnding(std::string_view name) {
+  return name.size() >= kAircraftEnding.size() &&
+         asciiLower(name.substr(name.size() - kAircraftEnding.size())) == kAircraftEnding;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
 }  // namespace skyweave

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skyweave {
 
@@ -13,8 +14,13 @@ namespace skyweave {
 // "\" both count as separators), ending in ".acf" in any letter case.
 bool namesAircraftFileInsideFolder(std::string_view path);
 
-// True when the file at path, links followed, is a regular file. Looks only at its status:
-// opening a FIFO would wait for a writer, and a device may never end.
-bool isRegularFile(const std::string& path);
+// True when name ends in ".acf" in any letter case.
+bool hasAircraftEnding(std::string_view name);
+
+// The parts of path between its separators ("/" and "\" both count), empty ones included.
+std::vector<std::string_view> pathParts(std::string_view path);
+
+// text with the letters A to Z in lower case, for names that compare in any letter case.
+std::string asciiLower(std::string_view text);
 
 }  // namespace skyweave

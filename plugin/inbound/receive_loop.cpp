@@ -1,18 +1,18 @@
 #include "inbound/receive_loop.h"
 
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
 #include "inbound/server_records.h"
+#include "link/sockets.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
 namespace {
 
+// The most reads of one pass; traffic beyond them waits in the socket for the next pass.
 constexpr int kUdpReadAttempts = 90;
 constexpr int kTcpReadAttempts = 100;
 constexpr float kPassIntervalSeconds = 0.03f;
@@ -24,9 +24,8 @@ int lastRecvResult = 0;
 // One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
 // received up to its first zero byte. The text is bounded by the count, so the buffer needs no
 // clearing before the read.
-int readOnce(int socket, std::string_view& text) {
-  lastRecvResult = static_cast<int>(recvfrom(socket, readBuffer, sizeof readBuffer, 0, nullptr,
-                                             nullptr));
+int readOnce(Socket socket, std::string_view& text) {
+  lastRecvResult = receiveArrived(socket, readBuffer, sizeof readBuffer);
   if (lastRecvResult <= 0) {
     text = {};
     return lastRecvResult;
@@ -49,33 +48,29 @@ void dispatchRecord(const ServerRecord& record) {
 
 void discardUnframedText() { tcpInbox.clear(); }
 
+// Each stage stops at the first read that finds nothing: a read that finds nothing would find
+// nothing again within the pass, so the pass reads what the fixed counts would have read, at
+// two reads' cost when idle. The TCP inbox is framed after every read that brought text.
 float receiveTraffic(float, float, int, void*) {
   positionReportDue = 1;
-  const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);
-  const float userLongitude = XPLMGetDataf(ownAircraftRefs[own::longitude]);
 
   udpTxMark = "  ";
   udpRxMark = "  ";
   std::string_view text;
-  for (int attempt = 0; attempt < kUdpReadAttempts; ++attempt) {
-    if (readOnce(udpSocket, text) <= 0) {
-      continue;
-    }
+  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
     udpRxMark = "Ur";
     const auto head = parseDatagramHead(text);
     if (!head || head->number >= kSlotCount) {
       continue;
     }
-    applyDatagramRecord(head->number, head->type, head->rest, userLatitude, userLongitude);
+    applyDatagramRecord(head->number, head->type, head->rest);
   }
 
   tcpRxMark = "  ";
   tcpTxMark = "  ";
-  for (int attempt = 0; attempt < kTcpReadAttempts; ++attempt) {
-    if (readOnce(tcpSocket, text) > 0) {
-      tcpRxMark = "Tr";
-      tcpInbox.append(text);
-    }
+  for (int attempt = 0; attempt < kTcpReadAttempts && readOnce(tcpSocket, text) > 0; ++attempt) {
+    tcpRxMark = "Tr";
+    tcpInbox.append(text);
     ServerRecord record;
     while (tcpInbox.next(record)) {
       dispatchRecord(record);

@@ -5,8 +5,8 @@
 
 namespace skyweave {
 
-// Flight loop: one receive pass (90 UDP reads, then 100 TCP reads with framing after each).
-// Always returns 0.03.
+// Flight loop: one receive pass (up to 90 UDP reads, then up to 100 TCP reads with framing
+// after each, each stage ending at the first read that finds nothing). Always returns 0.03.
 float receiveTraffic(float sinceLastCall, float sinceLastFlightLoop, int counter, void* refcon);
 
 // Drops the TCP text not yet framed into records: a session's unfinished line must never join

@@ -23,7 +23,8 @@ enum Field {
 };
 constexpr int kGears = 10;
 constexpr int kThrottles = 8;
-enum Group { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottleGroup };
+constexpr int kFieldCount = 40;
+enum Group { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottleGroup, kGroupCount };
 
 // The slot a datagram drives, switching the plane-path override as the crewed mode requires.
 int targetSlot(int number) {
@@ -40,32 +41,52 @@ int targetSlot(int number) {
   return number;
 }
 
-float real(const PositionFields& fields, int field) { return parseFloat(fields.text[field]); }
+// The groups of real numbers and their fields, first to last.
+struct RealGroup {
+  Group group;
+  int first, last;
+};
+constexpr RealGroup kRealGroups[] = {
+    {kPositionGroup, kX, kPsi},
+    {kControlsGroup, kFlapRatio, kYokeYaw},
+    {kGearGroup, kGear0, kGear0 + kGears - 1},
+    {kThrottleGroup, kThrottle0, kThrottle0 + kThrottles - 1},
+};
 
-// Whether the group matched and its real fields first..last all read as finite numbers: a NaN
-// or an infinity must never reach the simulator.
-bool usable(const PositionFields& fields, Group group, int first, int last) {
-  if (!fields.groupMatched[group]) {
-    return false;
-  }
-  for (int field = first; field <= last; ++field) {
-    if (!std::isfinite(real(fields, field))) {
-      return false;
+// A record's fields as numbers: each real field of a matched group read once, and whether each
+// group can be used - it matched and, for the reals, every field is a finite number: a NaN or
+// an infinity must never reach the simulator.
+struct FieldValues {
+  std::array<float, kFieldCount> real{};
+  std::array<bool, kGroupCount> usable{};
+};
+
+FieldValues readValues(const PositionFields& fields) {
+  FieldValues values;
+  for (const RealGroup& group : kRealGroups) {
+    if (!fields.groupMatched[group.group]) {
+      continue;
     }
+    bool finite = true;
+    for (int field = group.first; field <= group.last; ++field) {
+      values.real[field] = parseFloat(fields.text[field]);
+      finite = finite && std::isfinite(values.real[field]);
+    }
+    values.usable[group.group] = finite;
   }
-  return true;
+  values.usable[kLightsGroup] = fields.groupMatched[kLightsGroup];
+  return values;
 }
 
 // The position group: the aircraft's place in the user's local frame, its latitude, longitude,
 // elevation and attitude; kept as it was unless the group is usable and the place is finite.
-void fillPosition(PlaneSlot& plane, const PositionFields& fields, float userLatitude,
-                  float userLongitude) {
-  if (!usable(fields, kPositionGroup, kX, kPsi)) {
+void fillPosition(PlaneSlot& plane, const FieldValues& values) {
+  if (!values.usable[kPositionGroup]) {
     return;
   }
-  const auto local = convertRemotePosition(
-      userLatitude, userLongitude, fields.text[kLatitude], fields.text[kLongitude],
-      fields.text[kElevation], fields.text[kX], fields.text[kY], fields.text[kZ]);
+  const std::array<float, kFieldCount>& real = values.real;
+  const auto local = convertRemotePosition(real[kLatitude], real[kLongitude], real[kElevation],
+                                           real[kX], real[kY], real[kZ]);
   const float x = static_cast<float>(local[0]);
   const float y = static_cast<float>(local[1]);
   const float z = static_cast<float>(local[2]);
@@ -75,75 +96,67 @@ void fillPosition(PlaneSlot& plane, const PositionFields& fields, float userLati
   plane.x = x;
   plane.y = y;
   plane.z = z;
-  plane.latitude = real(fields, kLatitude);
-  plane.longitude = real(fields, kLongitude);
-  plane.elevation = real(fields, kElevation);
-  plane.theta = real(fields, kTheta);
-  plane.phi = real(fields, kPhi);
-  plane.psi = real(fields, kPsi);
+  plane.latitude = real[kLatitude];
+  plane.longitude = real[kLongitude];
+  plane.elevation = real[kElevation];
+  plane.theta = real[kTheta];
+  plane.phi = real[kPhi];
+  plane.psi = real[kPsi];
 }
 
 // Fills the slot from the groups that can be used; the others keep the slot's own earlier values.
-void fillSlot(PlaneSlot& plane, const PositionFields& fields, float userLatitude,
-              float userLongitude) {
-  fillPosition(plane, fields, userLatitude, userLongitude);
-  if (usable(fields, kControlsGroup, kFlapRatio, kYokeYaw)) {
-    plane.flapRatio = real(fields, kFlapRatio);
-    plane.flapRatio2 = real(fields, kFlapRatio2);
-    plane.speedbrakeRatio = real(fields, kSpeedbrakeRatio);
-    plane.slatRatio = real(fields, kSlatRatio);
-    plane.wingSweep = real(fields, kWingSweep);
-    plane.yokePitch = real(fields, kYokePitch);
-    plane.yokeRoll = real(fields, kYokeRoll);
-    plane.yokeYaw = real(fields, kYokeYaw);
+void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
+  const FieldValues values = readValues(fields);
+  const std::array<float, kFieldCount>& real = values.real;
+  fillPosition(plane, values);
+  if (values.usable[kControlsGroup]) {
+    plane.flapRatio = real[kFlapRatio];
+    plane.flapRatio2 = real[kFlapRatio2];
+    plane.speedbrakeRatio = real[kSpeedbrakeRatio];
+    plane.slatRatio = real[kSlatRatio];
+    plane.wingSweep = real[kWingSweep];
+    plane.yokePitch = real[kYokePitch];
+    plane.yokeRoll = real[kYokeRoll];
+    plane.yokeYaw = real[kYokeYaw];
   }
-  if (usable(fields, kGearGroup, kGear0, kGear0 + kGears - 1)) {
+  if (values.usable[kGearGroup]) {
     for (int gear = 0; gear < kGears; ++gear) {
-      plane.gearDeploy[gear] = real(fields, kGear0 + gear);
+      plane.gearDeploy[gear] = real[kGear0 + gear];
     }
   }
-  if (fields.groupMatched[kLightsGroup]) {
+  if (values.usable[kLightsGroup]) {
     plane.beaconLights = parseInt(fields.text[kBeacon]);
     plane.landingLights = parseInt(fields.text[kLanding]);
     plane.strobeLights = parseInt(fields.text[kStrobe]);
     plane.navLights = parseInt(fields.text[kNav]);
     plane.taxiLight = parseInt(fields.text[kTaxi]);
   }
-  if (usable(fields, kThrottleGroup, kThrottle0, kThrottle0 + kThrottles - 1)) {
+  if (values.usable[kThrottleGroup]) {
     for (int engine = 0; engine < kThrottles; ++engine) {
-      plane.throttle[engine] = real(fields, kThrottle0 + engine);
+      plane.throttle[engine] = real[kThrottle0 + engine];
     }
   }
 }
 
 }  // namespace
 
-std::array<double, 3> convertRemotePosition(float userLatitude, float userLongitude,
-                                            std::string_view latitude, std::string_view longitude,
-                                            std::string_view elevation, std::string_view x,
-                                            std::string_view y, std::string_view z) {
-  std::string userLatitudeText;
-  std::string userLongitudeText;
-  appendFloat(userLatitudeText, "", userLatitude);
-  appendFloat(userLongitudeText, "", userLongitude);
-  if (integerPart(userLatitudeText) == integerPart(latitude) &&
-      integerPart(userLongitudeText) == integerPart(longitude)) {
-    return {parseFloat(x), parseFloat(y), parseFloat(z)};
-  }
-  std::array<double, 3> local{};
-  XPLMWorldToLocal(parseFloat(latitude), parseFloat(longitude), parseFloat(elevation), &local[0],
-                   &local[1], &local[2]);
-  return local;
+std::array<double, 3> convertRemotePosition(float latitude, float longitude, float elevation,
+                                            float x, float y, float z) {
+  std::array<double, 3> converted{};
+  XPLMWorldToLocal(latitude, longitude, elevation, &converted[0], &converted[1], &converted[2]);
+  const std::array<double, 3> sent{x, y, z};
+  const double apart =
+      std::hypot(sent[0] - converted[0], sent[1] - converted[1], sent[2] - converted[2]);
+  return apart <= kFrameAgreementMeters ? sent : converted;
 }
 
-void applyDatagramRecord(int number, char type, std::string_view rest, float userLatitude,
-                         float userLongitude) {
+void applyDatagramRecord(int number, char type, std::string_view rest) {
   const int slot = targetSlot(number);
   if (type != kPositionRecord) {
     return;
   }
   PlaneSlot& plane = planes[slot];
-  fillSlot(plane, parsePositionFields(rest), userLatitude, userLongitude);
+  fillSlot(plane, parsePositionFields(rest));
   plane.writeToHost();
 }
 

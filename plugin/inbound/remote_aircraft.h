@@ -9,15 +9,18 @@ namespace skyweave {
 
 // Applies one datagram numbered 0..19 of any type: the crewed-mode slot rule for every type,
 // then, for a position record, the fields into the target slot and the slot to the simulator.
-void applyDatagramRecord(int number, char type, std::string_view rest, float userLatitude,
-                         float userLongitude);
+void applyDatagramRecord(int number, char type, std::string_view rest);
 
-// The record's position in the user's local frame: the sender's local x, y, z as sent when the
-// integer parts of both latitudes and of both longitudes agree (the two share a frame),
-// otherwise the simulator's conversion of the record's latitude, longitude and elevation.
-std::array<double, 3> convertRemotePosition(float userLatitude, float userLongitude,
-                                            std::string_view latitude, std::string_view longitude,
-                                            std::string_view elevation, std::string_view x,
-                                            std::string_view y, std::string_view z);
+// The record's position in the user's local frame, from its fields as numbers. Each simulator
+// places its local origin near its own aircraft, so two in one cell need not share it: the
+// sender's local x, y, z are used only where they agree, within kFrameAgreementMeters, with the
+// simulator's conversion of the record's latitude, longitude and elevation (the two share an
+// origin, and the local position is the finer); otherwise the converted position.
+std::array<double, 3> convertRemotePosition(float latitude, float longitude, float elevation,
+                                            float x, float y, float z);
+
+// Single-precision degrees place a sender within a metre; beyond a few metres the two local
+// origins differ.
+inline constexpr double kFrameAgreementMeters = 5.0;
 
 }  // namespace skyweave

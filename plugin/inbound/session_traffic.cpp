@@ -1,6 +1,8 @@
 #include "inbound/session_traffic.h"
 
+#include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
+#include "shell/host_data.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
@@ -25,8 +27,9 @@ void putOutOfSight(PlaneSlot& plane, float userLatitude, float userLongitude) {
 
 void forgetSessionTraffic() {
   discardUnframedText();
-  const float userLatitude = XPLMGetDataf(ownAircraftRefs[own::latitude]);
-  const float userLongitude = XPLMGetDataf(ownAircraftRefs[own::longitude]);
+  forgetModelMatching();
+  const float userLatitude = readFloat(ownAircraftRefs[own::latitude]);
+  const float userLongitude = readFloat(ownAircraftRefs[own::longitude]);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     planeCallsigns[slot].clear();
     planeCrewIds[slot].clear();

@@ -5,8 +5,9 @@
 namespace skyweave {
 
 // Called when a session closes: the plane list returns to its start-up texts (no callsign, no
-// crew, "Plane <slot>"), every multiplayer aircraft is put out of sight, and the TCP text not
-// yet framed is dropped. The models loaded stay with the simulator.
+// crew, "Plane <slot>"), every multiplayer aircraft is put out of sight, the TCP text not yet
+// framed is dropped, and so are the models that waited to be found by file name. The models
+// loaded stay with the simulator.
 void forgetSessionTraffic();
 
 }  // namespace skyweave

@@ -1,11 +1,5 @@
 #include "link/connection.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -14,6 +8,7 @@
 #include "link/client_messages.h"
 #include "link/login_digest.h"
 #include "link/server_address.h"
+#include "link/sockets.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
@@ -21,63 +16,25 @@ namespace {
 
 // The words a failed socket step shows after "UDP " or "TCP ", by error condition. Conditions not
 // listed leave the status line as it was.
-const char* statusWordsFor(int error) {
-  switch (error) {
-    case ECONNRESET: return "Conn Reset";
-    case ENETDOWN: return "Net Down";
-    case EFAULT: return "FromLengSmall";
-    case EINVAL: return "Not Bound";
-    case ENOTCONN: return "Not Connected";
-    case ESHUTDOWN:
-    case EPIPE: return "Shutdown";
-    case EMSGSIZE: return "msg size";
-    case ECONNABORTED: return "Conn Aborted";
-    default: return nullptr;
+const char* statusWordsFor(SocketCondition condition) {
+  switch (condition) {
+    case SocketCondition::ConnectionReset: return "Conn Reset";
+    case SocketCondition::NetworkDown: return "Net Down";
+    case SocketCondition::BadAddress: return "FromLengSmall";
+    case SocketCondition::InvalidArgument: return "Not Bound";
+    case SocketCondition::NotConnected: return "Not Connected";
+    case SocketCondition::ShutDown: return "Shutdown";
+    case SocketCondition::MessageTooLong: return "msg size";
+    case SocketCondition::ConnectionAborted: return "Conn Aborted";
+    case SocketCondition::Other: return nullptr;
   }
+  return nullptr;
 }
 
-void reportFailedStep(const char* transport, int error) {
-  if (const char* words = statusWordsFor(error)) {
+void reportFailedStep(const char* transport) {
+  if (const char* words = statusWordsFor(lastSocketCondition())) {
     statusText = std::string(transport) + " " + words;
   }
-}
-
-void setNonBlocking(int socket) {
-  const int flags = fcntl(socket, F_GETFL, 0);
-  if (flags >= 0) {
-    fcntl(socket, F_SETFL, flags | O_NONBLOCK);
-  }
-}
-
-// connect() that gives up at deadline instead of after the system's minutes-long time-out.
-// Returns 0, or -1 with errno set (ETIMEDOUT when the time ran out).
-int connectBefore(Deadline deadline, int socket, const sockaddr_in& address) {
-  setNonBlocking(socket);
-  if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    return 0;
-  }
-  if (errno != EINPROGRESS) {
-    return -1;
-  }
-  pollfd waiting{socket, POLLOUT, 0};
-  int ready = 0;
-  do {
-    ready = poll(&waiting, 1, millisecondsUntil(deadline));
-  } while (ready < 0 && errno == EINTR);  // a signal cuts nothing short
-  if (ready <= 0) {
-    errno = ready == 0 ? ETIMEDOUT : errno;
-    return -1;
-  }
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    return -1;
-  }
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return 0;
 }
 
 constexpr int kUnreadReadBytes = 4096;
@@ -88,10 +45,10 @@ constexpr int kUnreadBytesDropped = 1 << 20;
 // stream with unread data resets it, and a reset may discard the message on its way. Reads
 // only what has arrived, and at most kUnreadBytesDropped of it.
 void shutDownStream() {
-  shutdown(tcpSocket, SHUT_WR);
+  shutDownSending(tcpSocket);
   char unread[kUnreadReadBytes];
   for (int dropped = 0; dropped < kUnreadBytesDropped; dropped += kUnreadReadBytes) {
-    if (recv(tcpSocket, unread, sizeof unread, MSG_DONTWAIT) <= 0) {
+    if (receiveArrived(tcpSocket, unread, sizeof unread) <= 0) {
       break;
     }
   }
@@ -99,10 +56,10 @@ void shutDownStream() {
 
 void closeSockets() {
   if (tcpSocket != kNoSocket) {
-    close(tcpSocket);
+    closeSocket(tcpSocket);
   }
   if (udpSocket != kNoSocket) {
-    close(udpSocket);
+    closeSocket(udpSocket);
   }
   tcpSocket = kNoSocket;
   udpSocket = kNoSocket;
@@ -111,13 +68,14 @@ void closeSockets() {
 
 }  // namespace
 
-int sendStreamMessage(std::string_view message) {
-  return static_cast<int>(send(tcpSocket, message.data(), message.size(), MSG_NOSIGNAL));
-}
+int sendStreamMessage(std::string_view message) { return sendOnStream(tcpSocket, message); }
 
 int connectToServer() {
   if (connected) {
     return 1;
+  }
+  if (!socketsStarted) {
+    return 0;
   }
   // The name lookup and the connect share one bound: together they never hold the simulator
   // longer than kOpeningTimeoutMilliseconds.
@@ -136,8 +94,8 @@ int connectToServer() {
       return 0;
   }
 
-  tcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  tcpSocket = openSocket(SOCK_STREAM, IPPROTO_TCP);
+  udpSocket = openSocket(SOCK_DGRAM, IPPROTO_UDP);
   serverAddress = server;
 
   // The UDP socket takes any free local port; the server learns it from the first report. It is
@@ -153,15 +111,14 @@ int connectToServer() {
   if (lastSendResult == 0) {
     statusText = "UDP Conn Open";
   } else {
-    reportFailedStep("UDP", errno);
+    reportFailedStep("UDP");
   }
   setNonBlocking(udpSocket);
 
-  lastSendResult = connectBefore(deadline, tcpSocket, serverAddress);
+  lastSendResult = connectBefore(tcpSocket, serverAddress, deadline);
   if (lastSendResult != 0) {
-    reportFailedStep("TCP", errno);
+    reportFailedStep("TCP");
   }
-  setNonBlocking(tcpSocket);
 
   const std::string login = buildLoginMessage(
       clientId, preferences.userID, loginDigest(clientId, preferences.userID, preferences.password));

@@ -1,7 +1,6 @@
 #include "link/login_digest.h"
 
-#include <openssl/evp.h>
-
+#include "link/md5.h"
 #include "link/number_format.h"
 
 namespace skyweave {
@@ -12,19 +11,18 @@ std::string loginDigest(int clientId, std::string_view userID, std::string_view 
   appendInt(input, {}, clientId);
   input.append(userID).append(password);
 
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestBytes = 0;
-  // Fails only where the crypto library refuses MD5 (a FIPS-only configuration); the empty
-  // digest then fails the login at the server instead of sending a wrong one.
-  if (EVP_Digest(input.data(), input.size(), digest, &digestBytes, EVP_md5(), nullptr) != 1) {
+  // Fails only where the system refuses MD5 (a FIPS-only configuration); the empty digest then
+  // fails the login at the server instead of sending a wrong one.
+  const std::optional<Md5Digest> digest = md5(input);
+  if (!digest) {
     return {};
   }
   static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * digestBytes);
-  for (unsigned int i = 0; i < digestBytes; ++i) {
-    hex.push_back(kHexDigits[digest[i] >> 4]);
-    hex.push_back(kHexDigits[digest[i] & 0x0f]);
+  hex.reserve(2 * digest->size());
+  for (const unsigned char byte : *digest) {
+    hex.push_back(kHexDigits[byte >> 4]);
+    hex.push_back(kHexDigits[byte & 0x0f]);
   }
   return hex;
 }

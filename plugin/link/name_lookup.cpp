@@ -1,7 +1,6 @@
 #include "link/name_lookup.h"
 
 #include <ares.h>
-#include <poll.h>
 
 #include <algorithm>
 
@@ -40,8 +39,8 @@ void takeAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) 
 void processOnce(ares_channel channel, Deadline deadline) {
   ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
   const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-  pollfd waiting[ARES_GETSOCK_MAXNUM];
-  nfds_t count = 0;
+  SocketWait waiting[ARES_GETSOCK_MAXNUM];
+  std::size_t count = 0;
   for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
     const short events = (ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) |
                          (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0);
@@ -55,13 +54,13 @@ void processOnce(ares_channel channel, Deadline deadline) {
   const timeval* next = ares_timeout(channel, &untilDeadline, &wait);
   const int waitMs = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
 
-  const int ready = poll(waiting, count, waitMs);
+  const int ready = waitForSockets(waiting, count, waitMs);
   if (ready <= 0) {
     // Nothing arrived (or a signal came): c-ares retries or gives up the queries that are due.
     ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
     return;
   }
-  for (nfds_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const bool readable = (waiting[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
     const bool writable = (waiting[i].revents & POLLOUT) != 0;
     if (readable || writable) {

@@ -3,11 +3,10 @@
 // server cannot hold the simulator past the bound it allows.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <string>
 
 #include "link/deadline.h"
+#include "link/sockets.h"
 
 namespace skyweave {
 

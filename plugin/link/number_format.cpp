@@ -1,12 +1,11 @@
 #include "link/number_format.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "link/c_locale_number.h"
 
 namespace skyweave {
 
@@ -20,15 +19,6 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const char* skipSpace(const char* p, const char* end) {
   while (p != end && isSpace(*p)) ++p;
   return p;
-}
-
-// strtod in the "C" locale over a terminated copy of text: every form atof reads (hexadecimal,
-// inf/nan, overflow to infinity, underflow) exactly as atof reads it, whatever the process's
-// locale says about the decimal point.
-double parseWithCLibrary(std::string_view text) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  std::string terminated(text);
-  return strtod_l(terminated.c_str(), nullptr, cLocale);
 }
 
 }  // namespace
@@ -82,7 +72,7 @@ float parseFloat(std::string_view text) {
   if (p == end || !(decimal || hexadecimal || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N')) {
     return 0;
   }
-  return static_cast<float>(parseWithCLibrary(std::string_view(number, end - number)));
+  return static_cast<float>(parseInCLocale(std::string_view(number, end - number)));
 }
 
 int parseInt(std::string_view text) {

@@ -1,13 +1,11 @@
 #include "link/reports.h"
 
-#include <sys/socket.h>
-#include <time.h>
-
-#include <cstdint>
-
 #include "link/client_messages.h"
-#include "link/position_sample.h"
 #include "link/connection.h"
+#include "link/position_sample.h"
+#include "link/sockets.h"
+#include "link/tick_count.h"
+#include "shell/host_data.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
@@ -16,44 +14,36 @@ namespace {
 constexpr float kIdentityIntervalSeconds = 10.0f;
 constexpr float kWaitingIntervalSeconds = 1.0f;
 
-// Milliseconds since the system started, as an unsigned 32-bit count.
-std::uint32_t tickCountMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
-
-float readFloat(int ref) { return XPLMGetDataf(ownAircraftRefs[ref]); }
-int readInt(int ref) { return XPLMGetDatai(ownAircraftRefs[ref]); }
+float ownFloat(int ref) { return readFloat(ownAircraftRefs[ref]); }
+int ownInt(int ref) { return readInt(ownAircraftRefs[ref]); }
 
 // The 42 values of the user's aircraft at this instant.
 PositionSample readPositionSample() {
   PositionSample sample{};
-  sample.localX = readFloat(own::local_x);
-  sample.localY = readFloat(own::local_y);
-  sample.localZ = readFloat(own::local_z);
-  sample.latitude = readFloat(own::latitude);
-  sample.longitude = readFloat(own::longitude);
-  sample.elevation = readFloat(own::elevation);
-  sample.theta = readFloat(own::theta);
-  sample.phi = readFloat(own::phi);
-  sample.psi = readFloat(own::psi);
-  sample.flapRatio = readFloat(own::flaprat);
-  sample.flapRatio2 = readFloat(own::flap2rat);
-  sample.speedbrakeRatio = readFloat(own::sbrkrat);
-  sample.slatRatio = readFloat(own::slatrat);
-  sample.wingSweep = readFloat(own::swdi);
-  sample.yokePitch = readFloat(own::FC_ptch);
-  sample.yokeRoll = readFloat(own::FC_roll);
-  sample.yokeYaw = readFloat(own::FC_hdng);
-  XPLMGetDatavf(ownAircraftRefs[own::acf_gear_deploy], sample.gearDeploy, 0, 10);
-  XPLMGetDatavf(ownAircraftRefs[own::ENGN_thro], sample.throttle, 0, 8);
-  sample.beaconLights = readInt(own::beacon_lights_on);
-  sample.landingLights = readInt(own::landing_lights_on);
-  sample.strobeLights = readInt(own::strobe_lights_on);
-  sample.navLights = readInt(own::nav_lights_on);
-  sample.taxiLight = readInt(own::taxi_light_on);
+  sample.localX = ownFloat(own::local_x);
+  sample.localY = ownFloat(own::local_y);
+  sample.localZ = ownFloat(own::local_z);
+  sample.latitude = ownFloat(own::latitude);
+  sample.longitude = ownFloat(own::longitude);
+  sample.elevation = ownFloat(own::elevation);
+  sample.theta = ownFloat(own::theta);
+  sample.phi = ownFloat(own::phi);
+  sample.psi = ownFloat(own::psi);
+  sample.flapRatio = ownFloat(own::flaprat);
+  sample.flapRatio2 = ownFloat(own::flap2rat);
+  sample.speedbrakeRatio = ownFloat(own::sbrkrat);
+  sample.slatRatio = ownFloat(own::slatrat);
+  sample.wingSweep = ownFloat(own::swdi);
+  sample.yokePitch = ownFloat(own::FC_ptch);
+  sample.yokeRoll = ownFloat(own::FC_roll);
+  sample.yokeYaw = ownFloat(own::FC_hdng);
+  readFloats(ownAircraftRefs[own::acf_gear_deploy], sample.gearDeploy, 10);
+  readFloats(ownAircraftRefs[own::ENGN_thro], sample.throttle, 8);
+  sample.beaconLights = ownInt(own::beacon_lights_on);
+  sample.landingLights = ownInt(own::landing_lights_on);
+  sample.strobeLights = ownInt(own::strobe_lights_on);
+  sample.navLights = ownInt(own::nav_lights_on);
+  sample.taxiLight = ownInt(own::taxi_light_on);
   sample.firstTimestamp = static_cast<float>(tickCountMilliseconds());
   sample.secondTimestamp = static_cast<float>(tickCountMilliseconds());
   return sample;
@@ -83,16 +73,14 @@ float sendIdentityReport(float, float, int, void*) {
   return kIdentityIntervalSeconds;
 }
 
-int sendPositionReport(XPLMDrawingPhase, int, void*) {
+void sendPositionReport() {
   if (!connected || !positionReportDue) {
-    return 1;
+    return;
   }
   const std::string message = buildPositionMessage(clientId, readPositionSample(), viewOnly);
   udpTxMark = "Ux";
-  sendto(udpSocket, message.data(), message.size(), 0,
-         reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
+  sendDatagram(udpSocket, message, serverAddress);
   positionReportDue = 0;
-  return 1;
 }
 
 }  // namespace skyweave

@@ -11,8 +11,8 @@ namespace skyweave {
 float sendIdentityReport(float sinceLastCall, float sinceLastFlightLoop, int counter,
                          void* refcon);
 
-// Draw callback: while connected and a report is due, reads the user's aircraft and sends one
-// position datagram, then clears positionReportDue. Returns 1.
-int sendPositionReport(XPLMDrawingPhase phase, int isBefore, void* refcon);
+// Called on every frame, after the flight model: while connected and a report is due, reads the
+// user's aircraft and sends one position datagram, then clears positionReportDue.
+void sendPositionReport();
 
 }  // namespace skyweave

@@ -1,7 +1,5 @@
 #include "link/server_address.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <cstring>
 #include <string>

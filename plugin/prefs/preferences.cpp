@@ -1,9 +1,7 @@
 #include "prefs/preferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "prefs/preferences_file.h"
+#include "shell/file_system.h"
 #include "shell/session_state.h"
 
 namespace skyweave {
@@ -15,10 +13,8 @@ bool savePreferences(Preferences& settings) {
 }
 
 void checkViewOnlyMarker() {
-  // Any file that opens counts; O_NONBLOCK keeps a FIFO from waiting for a writer.
-  const int fd = ::open(kViewOnlyMarker, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
+  // Any file that opens counts.
+  if (opensForReading(kViewOnlyMarker)) {
     viewOnly = 1;
   }
 }

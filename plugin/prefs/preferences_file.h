@@ -1,5 +1,6 @@
-// The preferences file: seven "key=value;" pairs back to back, no line breaks, plus the optional
-// "server=HOST[:PORT];" pair written only when set.
+// The preferences file: seven "key=value;" pairs back to back, no line breaks, plus two optional
+// pairs: "server=HOST[:PORT];", written only when set, and "modelMatching=0;", written only when
+// it is not the default 1.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +17,8 @@ struct Preferences {
   int cockpitPosition = 0;
   std::string crewID;
   int connectAtStartup = 0;
-  std::string server;  // empty: the default server
+  std::string server;     // empty: the default server
+  int modelMatching = 1;  // 0: a model is loaded only from the path its pilot keeps it at
 
   bool operator==(const Preferences&) const = default;
 };

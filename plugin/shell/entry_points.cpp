@@ -1,15 +1,19 @@
 // The five entry points: start builds everything once, enable takes the multiplayer aircraft
-// (and may connect), disable hands them back, stop tears down what start built.
+// (and may connect), disable hands them back, stop tears down what start built; of the
+// simulator's messages, a request to release the multiplayer aircraft is answered.
 #include <cstring>
-#include <random>
 
 #include "aircraft/copilot_view.h"
+#include "aircraft/multiplayer_aircraft.h"
+#include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "inbound/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
+#include "link/sockets.h"
 #include "prefs/preferences.h"
 #include "shell/host_api.h"
+#include "shell/random_source.h"
 #include "shell/session_state.h"
 #include "ui/chat_console.h"
 #include "ui/plane_list_window.h"
@@ -52,21 +56,9 @@ constexpr const char* kOwnAircraftReferenceNames[own::count] = {
     "sim/graphics/view/pilots_head_x",
 };
 
-// The callback schedule, registered in this order and removed in the same order at stop.
-// Today's renderer calls only the modern 3-D phase, so the position report and the co-pilot view
-// are registered there as well as in their own phases; where both phases run, the report is
-// still gated to one per receive pass and the view acts only on a change of view type.
-struct DrawRegistration {
-  XPLMDrawCallback_f callback;
-  XPLMDrawingPhase phase;
-};
-constexpr DrawRegistration kDrawCallbacks[] = {
-    {sendPositionReport, xplm_Phase_Airplanes},
-    {sendPositionReport, xplm_Phase_Modern3D},
-    {adjustCopilotView, xplm_Phase_FirstScene},
-    {adjustCopilotView, xplm_Phase_Modern3D},
-};
-constexpr int kAfterDrawing = 0;
+// The callback schedule, registered in this order and removed in the same order at stop. The
+// position report and the co-pilot view run on every frame, after the flight model has moved
+// the aircraft: the report still goes out once per receive pass, the view check each frame.
 constexpr int kAfterWindows = 0;
 
 struct FlightLoopRegistration {
@@ -76,7 +68,18 @@ struct FlightLoopRegistration {
 constexpr FlightLoopRegistration kFlightLoops[] = {
     {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
     {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
+    {walkAircraftFolder, 0.25f},
 };
+
+constexpr float kEveryFrame = -1.0f;
+constexpr int kFromNow = 1;
+XPLMFlightLoopID frameLoop = nullptr;
+
+float runFrameWork(float, float, int, void*) {
+  sendPositionReport();
+  adjustCopilotView();
+  return kEveryFrame;
+}
 
 // Copies text into a host buffer of 256 bytes.
 void copyToHostBuffer(char* buffer, const char* text) {
@@ -84,12 +87,9 @@ void copyToHostBuffer(char* buffer, const char* text) {
   buffer[255] = '\0';
 }
 
-// A client number in 0..32767 from a real random source, so that two pilots who start in the
-// same second do not collide.
-int drawClientId() {
-  std::random_device source;
-  return std::uniform_int_distribution<int>(0, 32767)(source);
-}
+// A client number in 0..32767 from the system's random source, so that two pilots who start in
+// the same second do not collide.
+int drawClientId() { return randomSixteenBits() & 0x7fff; }
 
 void createMenu() {
   XPLMMenuID pluginsMenu = XPLMFindPluginsMenu();
@@ -130,9 +130,10 @@ void destroyWindows() {
 }
 
 void registerCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMRegisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMCreateFlightLoop_t frameWork{sizeof(XPLMCreateFlightLoop_t),
+                                   xplm_FlightLoop_Phase_AfterFlightModel, runFrameWork, nullptr};
+  frameLoop = XPLMCreateFlightLoop(&frameWork);
+  XPLMScheduleFlightLoop(frameLoop, kEveryFrame, kFromNow);
   XPLMRegisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMRegisterFlightLoopCallback(loop.callback, loop.firstIntervalSeconds, nullptr);
@@ -140,9 +141,8 @@ void registerCallbacks() {
 }
 
 void unregisterCallbacks() {
-  for (const DrawRegistration& draw : kDrawCallbacks) {
-    XPLMUnregisterDrawCallback(draw.callback, draw.phase, kAfterDrawing, nullptr);
-  }
+  XPLMDestroyFlightLoop(frameLoop);
+  frameLoop = nullptr;
   XPLMUnregisterKeySniffer(sniffKey, kAfterWindows, nullptr);
   for (const FlightLoopRegistration& loop : kFlightLoops) {
     XPLMUnregisterFlightLoopCallback(loop.callback, nullptr);
@@ -158,6 +158,8 @@ int XPluginStart(char* name, char* signature, char* description) {
   copyToHostBuffer(name, kPluginName);
   copyToHostBuffer(signature, kPluginSignature);
   copyToHostBuffer(description, kPluginDescription);
+
+  socketsStarted = startSockets();
 
   for (int slot = 0; slot < kSlotCount; ++slot) {
     planes[slot].bind(slot);
@@ -184,17 +186,17 @@ void XPluginStop(void) {
   destroyMenu();
   destroySettingsDialog();
   unregisterCallbacks();
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
+  if (socketsStarted) {
+    stopSockets();
+    socketsStarted = 0;
+  }
 }
 
 int XPluginEnable(void) {
   checkViewOnlyMarker();
   loadPreferences();
-  XPLMSetActiveAircraftCount(kSlotCount);
-  XPLMAcquirePlanes(nullptr, nullptr, nullptr);
-  for (int plane = 1; plane < kSlotCount; ++plane) {
-    XPLMDisableAIForPlane(plane);
-  }
+  takeMultiplayerAircraft();
   if (preferences.connectAtStartup != 0) {
     connectToServer();
   }
@@ -203,8 +205,13 @@ int XPluginEnable(void) {
 
 void XPluginDisable(void) {
   disconnectFromServer();
-  XPLMSetActiveAircraftCount(0);
-  XPLMReleasePlanes();
+  releaseMultiplayerAircraft();
 }
 
-void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
+// Another plug-in asks for the multiplayer aircraft: they are handed back, and taken again only
+// at the next enable, so that two polite plug-ins do not pass them to and fro.
+void XPluginReceiveMessage(XPLMPluginID, int message, void*) {
+  if (message == XPLM_MSG_RELEASE_PLANES) {
+    releaseMultiplayerAircraft();
+  }
+}

@@ -1,8 +1,11 @@
 // The simulator's plug-in interface, as far as Skyweave uses it: data access, flight loops,
 // drawing, legacy windows, key sniffers, menus, multiplayer aircraft, utilities, the standard
 // widgets and the few OpenGL 1.x calls of the chat frame. Written from the documented interface
-// with the exact C types of the binary interface; every function has C linkage and is resolved
-// at load time by whoever hosts the module (the simulator, or our stand-in simulator).
+// with the exact C types of the binary interface; every function has C linkage. On Linux the
+// module leaves them undefined for whoever hosts it (the simulator, or our stand-in simulator) to
+// resolve at load time; on Windows it imports them from the simulator's XPLM_64.dll and
+// XPWidgets_64.dll (as listed in XPLM_64.def and XPWidgets_64.def beside this file) and from
+// opengl32.dll.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +17,12 @@ typedef void* XPLMDataRef;
 typedef void* XPLMWindowID;
 typedef void* XPLMMenuID;
 typedef void* XPWidgetID;
+typedef void* XPLMFlightLoopID;
 typedef int XPLMPluginID;
 typedef int XPLMKeyFlags;
 typedef int XPLMMouseStatus;
 typedef int XPLMDrawingPhase;
+typedef int XPLMFlightLoopPhaseType;
 typedef int XPLMFontID;
 typedef int XPWidgetClass;
 typedef int XPWidgetPropertyID;
@@ -37,6 +42,22 @@ enum {
   xplm_MouseDown = 1,
   xplm_MouseDrag = 2,
   xplm_MouseUp = 3,
+};
+
+// ---- Plug-ins and the messages the simulator sends them ----------------------------------------
+enum {
+  XPLM_NO_PLUGIN_ID = -1,
+  XPLM_PLUGIN_XPLANE = 0,
+};
+enum {
+  XPLM_MSG_SCENERY_LOADED = 104,
+  XPLM_MSG_RELEASE_PLANES = 111,
+};
+
+// ---- Flight-loop phases --------------------------------------------------------------------
+enum {
+  xplm_FlightLoop_Phase_BeforeFlightModel = 0,
+  xplm_FlightLoop_Phase_AfterFlightModel = 1,
 };
 
 // ---- Drawing phases ------------------------------------------------------------------------
@@ -146,6 +167,14 @@ typedef void (*XPLMPlanesAvailable_f)(void* refcon);
 typedef int (*XPWidgetFunc_t)(XPWidgetMessage message, XPWidgetID widget, intptr_t param1,
                               intptr_t param2);
 
+// What a flight loop is created with; structSize is sizeof the structure.
+struct XPLMCreateFlightLoop_t {
+  int structSize;
+  XPLMFlightLoopPhaseType phase;
+  XPLMFlightLoop_f callbackFunc;
+  void* refcon;
+};
+
 // ---- Data access -----------------------------------------------------------------------------
 XPLMDataRef XPLMFindDataRef(const char* name);
 int XPLMGetDatai(XPLMDataRef ref);
@@ -159,6 +188,11 @@ void XPLMSetDatavi(XPLMDataRef ref, int* values, int offset, int count);
 // ---- Flight loops ----------------------------------------------------------------------------
 void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f callback, float interval, void* refcon);
 void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f callback, void* refcon);
+// A flight loop in a chosen phase: created inactive, then scheduled; relativeToNow 0 counts a
+// positive interval from the loop's last call instead of from now.
+XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* params);
+void XPLMDestroyFlightLoop(XPLMFlightLoopID flightLoop);
+void XPLMScheduleFlightLoop(XPLMFlightLoopID flightLoop, float interval, int relativeToNow);
 
 // ---- Drawing ---------------------------------------------------------------------------------
 int XPLMRegisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase phase, int wantsBefore,
@@ -228,7 +262,11 @@ void glVertex2f(float x, float y);
 void glEnd(void);
 
 // ---- Entry points the module exports -----------------------------------------------------------
+#ifdef _WIN32
+#define SKYWEAVE_EXPORT __declspec(dllexport)
+#else
 #define SKYWEAVE_EXPORT __attribute__((visibility("default")))
+#endif
 SKYWEAVE_EXPORT int XPluginStart(char* name, char* signature, char* description);
 SKYWEAVE_EXPORT void XPluginStop(void);
 SKYWEAVE_EXPORT int XPluginEnable(void);

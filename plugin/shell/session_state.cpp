@@ -2,8 +2,9 @@
 
 namespace skyweave {
 
-int tcpSocket = kNoSocket;
-int udpSocket = kNoSocket;
+int socketsStarted = 0;
+Socket tcpSocket = kNoSocket;
+Socket udpSocket = kNoSocket;
 sockaddr_in serverAddress{};
 int connected = 0;
 int clientId = 0;
@@ -29,6 +30,7 @@ std::array<std::string, kSlotCount> planeModelNames = [] {
   for (int slot = 0; slot < kSlotCount; ++slot) names[slot] = startUpModelName(slot);
   return names;
 }();
+int planesHeld = 0;
 XPLMDataRef ownAircraftRefs[own::count]{};
 
 XPLMWindowID planeWindow = nullptr;

@@ -2,22 +2,22 @@
 // callback at a time, so these are plain module-level variables.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <array>
 #include <string>
 
 #include "aircraft/plane_slot.h"
 #include "inbound/server_records.h"
+#include "link/sockets.h"
 #include "prefs/preferences_file.h"
 #include "shell/host_api.h"
 
 namespace skyweave {
 
 // ---- Connection and traffic ----------------------------------------------------------------
-inline constexpr int kNoSocket = -1;
-extern int tcpSocket;
-extern int udpSocket;
+// Whether the system's sockets were started at XPluginStart; without them nothing opens.
+extern int socketsStarted;
+extern Socket tcpSocket;
+extern Socket udpSocket;
 extern sockaddr_in serverAddress;
 extern int connected;
 extern int clientId;
@@ -43,6 +43,9 @@ extern std::string planeCrewIds[kSlotCount];
 extern std::array<std::string, kSlotCount> planeModelNames;
 // The model name a slot shows before any model record: "Plane <slot>".
 std::string startUpModelName(int slot);
+// The plug-in holds the simulator's multiplayer aircraft (slots 1 to 19); while another plug-in
+// does, nothing is written to them.
+extern int planesHeld;
 
 // The user's aircraft references, looked up once at start, known by the last component of
 // their names.

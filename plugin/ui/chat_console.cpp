@@ -143,7 +143,8 @@ void drawChatFrame(int left, int top, int right, int bottom, int focused, float 
   const float t = static_cast<float>(top);
   const float r = static_cast<float>(right);
   const float b = static_cast<float>(bottom);
-  XPLMSetGraphicsState(0, 0, 1, 0, 1, 0, 0);
+  // Fog and lighting off, as all 2-D drawing wants: lit, the quad would not take its colour.
+  XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);
   glColor4f(0.1f, 0.1f, 0.1f, alpha);
   glBegin(GL_QUADS);
   glVertex2f(r, b);

@@ -15,6 +15,8 @@ constexpr int kTextInset = 5;
 constexpr int kStatusLineDrop = 20;
 constexpr int kFirstSlotLineDrop = 34;
 constexpr int kLineHeight = 14;
+// Under the status line, where no slot is listed (slot 0 is the user's own aircraft).
+constexpr const char* kPlanesHeldElsewhere = "Planes held by another plug-in";
 
 // Drag state shared by both windows: offsets and size taken at the last press.
 int dragOffsetX = 0;
@@ -35,6 +37,10 @@ void drawPlaneList(int left, int top, int right, int bottom) {
   XPLMDrawTranslucentDarkBox(left, top, right, bottom);
   XPLMDrawString(kWhite, left + kTextInset, top - kStatusLineDrop, statusLine().c_str(), nullptr,
                  xplmFont_Basic);
+  if (!planesHeld) {
+    XPLMDrawString(kWhite, left + kTextInset, top - kStatusLineDrop - kLineHeight,
+                   kPlanesHeldElsewhere, nullptr, xplmFont_Basic);
+  }
   std::string line;
   for (int slot = 1; slot < kSlotCount; ++slot) {
     line = std::to_string(slot) + ": " + planeCallsigns[slot] + " " + planeModelNames[slot];

@@ -58,7 +58,8 @@ TEST_F(StatusFile, ReadsThePlaneListStatusLineChatAndLoadedModels) {
        "world_lat": 47.91, "world_lon": -122.31, "world_el": 1500.0,
        "model": "/p/Aircraft/Jet/Jet.acf"},
       {"n": 3, "x": 1, "y": 2, "z": 3, "lat": 48.02, "lon": -122.27, "el": 700.0,
-       "world_lat": 48.02, "world_lon": -122.27, "world_el": 700.0, "model": ""}]})");
+       "world_lat": 48.02, "world_lon": -122.27, "world_el": 700.0, "model": ""}],
+      "scenery": {"origin_lat": 47.9, "origin_lon": -122.3, "shifts": 1}})");
   const std::optional<StatusSnapshot> status = readStatus(file);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->simSeconds, 17.0);
@@ -72,6 +73,7 @@ TEST_F(StatusFile, ReadsThePlaneListStatusLineChatAndLoadedModels) {
   ASSERT_NE(status->aircraftInSlot(1), nullptr);
   EXPECT_EQ(status->aircraftInSlot(1)->modelPath, "/p/Aircraft/Jet/Jet.acf");
   EXPECT_EQ(status->aircraftInSlot(2), nullptr);
+  EXPECT_EQ(status->sceneryShifts, 1);
 }
 
 TEST_F(StatusFile, MissingFileIsNoSnapshotYetAndAnotherFileIsAnError) {

@@ -1,18 +1,24 @@
 // Five pilots fly together through the real server, each in its own skyweave-sim loading the
-// built plug-in, with a hostile pilot on the relay; the checks read what the simulators
-// recorded: plane lists, loaded models, shown positions against the senders' true tracks, the
-// crew's shared aircraft, the chat consoles, a pilot who disconnects, and what the hostile
-// pilot's aircraft paths did to the others.
+// built plug-in (where the build has its Windows part, one of them in skyweave-sim.exe under
+// Wine with the Windows module), with a hostile pilot on the relay; the checks read what the
+// simulators recorded: plane lists, loaded models, shown positions against the senders' true
+// tracks, the crew's shared aircraft, the chat consoles, a pilot who disconnects, and what the
+// hostile pilot's aircraft paths did to the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "child_process.h"
 #include "flight_run.h"
 #include "hostile_pilot.h"
 #include "scenario.h"
+#include "summary.h"
 #include "track_analysis.h"
 
 namespace skyweave::demo {
@@ -34,8 +40,9 @@ class EndToEnd : public ::testing::Test {
     try {
       hostile_ = new HostilePilot;
       run_ = new FlightRun(flyScenario(
-          makeScenario(kFlightSeconds, kFramesPerSecond),
-          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE},
+          makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
+          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
+           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE},
           SKYWEAVE_END_TO_END_OUTPUT,
           [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); }));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
@@ -92,17 +99,27 @@ TEST_F(EndToEnd, EverySimulatorEndsInTimeWithNothingLeftRegisteredAndNoMisuse) {
 
 // Each pilot showing an aircraft of its own appears in every other pilot's plane list with its
 // callsign and model name; the model is loaded into that slot from the observer's own folder
-// where it is installed there, and the default model stays where it is not.
+// where it is installed there, by the sender's path or, where the observer keeps it in another
+// folder, by its file name; the default model stays where it is not installed. The summary says
+// which.
 TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel) {
+  bool foundByFileName = false;
   for (const PilotPlan& observer : scenario().pilots) {
     for (const PilotPlan& sender : scenario().pilots) {
       if (&sender == &observer || !sender.showsOwnAircraft()) continue;
       SCOPED_TRACE(observer.name + " sees " + sender.name);
+      const PilotRun& observerRun = run_->pilots.at(observer.name);
+      const std::optional<std::string> installedAt =
+          scenario().installedAt(observer, sender.aircraft);
       const std::string expectedModel =
-          scenario().installed(observer, sender.aircraft)
-              ? (run_->pilots.at(observer.name).files.folder / sender.aircraft).string()
-              : std::string();
+          installedAt ? observerRun.simulatorPath(observerRun.files.folder / *installedAt)
+                      : std::string();
+      // Found by file name once the walk over the observer's folder has ended: until then the
+      // default model shows.
+      const bool byFileName = installedAt && *installedAt != sender.aircraft;
+      foundByFileName = foundByFileName || byFileName;
       bool seen = false;
+      bool loaded = false;
       for (const StatusSnapshot& status : statuses(observer)) {
         const ListedAircraft* listed = status.listedWithCallsign(sender.callsign);
         if (!listed) continue;
@@ -110,10 +127,22 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
         EXPECT_EQ(listed->modelName, modelNameOf(sender.aircraft));
         // A slot neither positioned nor given a model yet is not in the snapshot.
         const ShownAircraft* shown = status.aircraftInSlot(listed->slot);
-        EXPECT_EQ(shown ? shown->modelPath : std::string(), expectedModel);
+        const std::string model = shown ? shown->modelPath : std::string();
+        if (byFileName && !loaded && model.empty()) continue;
+        loaded = !model.empty();
+        EXPECT_EQ(model, expectedModel);
       }
       EXPECT_TRUE(seen);
+      if (byFileName) {
+        EXPECT_TRUE(loaded);
+      }
     }
+  }
+  EXPECT_TRUE(foundByFileName) << "the scenario keeps no aircraft elsewhere";
+  const std::string summary = summaryText(*run_, *analysis_, {});
+  for (const char* source : {"loaded by its path: ", "found by its file name: ",
+                             "kept as the default: "}) {
+    EXPECT_NE(summary.find(source), std::string::npos) << source << "\n" << summary;
   }
 }
 
@@ -143,6 +172,28 @@ TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
           << observer.name << " sees " << sender.name;
     }
   }
+}
+
+// One pilot's simulator shifts its scenery midway: its local origin is no longer the one the
+// pilots of its cell share. The position checks above cover the whole flight; here, that there
+// was traffic both ways after the shift.
+TEST_F(EndToEnd, APilotWhoseOriginShiftedStillSeesAndIsSeenRight) {
+  const PilotPlan& shifter = scenario().pilot(scenario().shiftingPilot);
+  for (const PilotPlan& pilot : scenario().pilots)
+    EXPECT_EQ(finalStatus(pilot).sceneryShifts, &pilot == &shifter ? 1 : 0) << pilot.name;
+  const std::vector<TruePoint>& own = run_->pilots.at(shifter.name).track.own;
+  const auto shift = std::find_if(own.begin(), own.end(), [&](const TruePoint& point) {
+    return point.simSeconds >= scenario().shiftAtSeconds;
+  });
+  ASSERT_NE(shift, own.end());
+  std::size_t seen = 0, seeing = 0;
+  for (const Sample& sample : analysis_->samples) {
+    if (sample.monoSeconds <= shift->monoSeconds) continue;
+    seen += sample.sender == shifter.name ? 1 : 0;
+    seeing += sample.observer == shifter.name ? 1 : 0;
+  }
+  EXPECT_GE(seen, kLeastSamplesPerPair);
+  EXPECT_GE(seeing, kLeastSamplesPerPair);
 }
 
 TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTheCrew) {
@@ -217,8 +268,9 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
       listedTrap = listedTrap || (hostile && hostile->modelName == "Trap");
       for (const ShownAircraft& shown : status.aircraft) {
         if (shown.modelPath.empty()) continue;
-        EXPECT_TRUE(shown.modelPath.starts_with(run.files.folder.string() + "/") &&
-                    std::filesystem::is_regular_file(shown.modelPath))
+        const std::filesystem::path model = fromWinePath(shown.modelPath);
+        EXPECT_TRUE(model.string().starts_with(run.files.folder.string() + "/") &&
+                    std::filesystem::is_regular_file(model))
             << "loaded " << shown.modelPath;
       }
     }
@@ -234,6 +286,54 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
               static_cast<std::size_t>(kFlightSeconds * kFramesPerSecond) - 1);
   }
 }
+
+#if SKYWEAVE_WINDOWS_PILOT
+// One pilot flies the Windows module in the Windows stand-in under Wine: it reports its aircraft
+// at a Windows path, which the relay gives the others from the Aircraft folder on, and it loads
+// the others' models by Windows paths inside its own folder. (That it sees and is seen, with the
+// right models, and ends clean, the checks above hold for every pilot.)
+TEST_F(EndToEnd, AWindowsPilotFliesWithTheOthersUnderWine) {
+  const PilotPlan& windowsPilot = scenario().pilot(scenario().windowsPilot);
+  const PilotRun& run = run_->pilots.at(windowsPilot.name);
+  ASSERT_TRUE(run.onWindows);
+  EXPECT_EQ(hostile_->aircraftRelayedFor(windowsPilot.callsign), windowsPilot.aircraft);
+
+  const std::string folder = run.simulatorPath(run.files.folder) + "\\Aircraft\\";
+  std::size_t loaded = 0;
+  for (const StatusSnapshot& status : statuses(windowsPilot)) {
+    for (const ShownAircraft& shown : status.aircraft) {
+      if (shown.modelPath.empty()) continue;
+      ++loaded;
+      EXPECT_TRUE(shown.modelPath.starts_with(folder)) << shown.modelPath;
+      EXPECT_EQ(shown.modelPath.find('/'), std::string::npos) << shown.modelPath;
+    }
+  }
+  EXPECT_GT(loaded, 0u);
+}
+
+// A simulator that runs well past the flight's length is stopped: for a Windows pilot, SIGTERM
+// goes to the launcher, which is Wine itself, and ends the Windows program.
+TEST(WindowsPilot, StopsWhenStoppedLikeTheOthers) {
+  const std::filesystem::path folder = std::filesystem::path(SKYWEAVE_END_TO_END_OUTPUT) / "stop";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path status = folder / "status.json";
+  ChildProcess simulator({SKYWEAVE_WINE_RUN, winePath(SKYWEAVE_WINDOWS_SIM_PROGRAM), "--plugin",
+                          winePath(SKYWEAVE_WINDOWS_PLUGIN_MODULE), "--folder",
+                          winePath(folder / "pilot"), "--seconds", "600", "--status",
+                          winePath(status)},
+                         folder / "sim.log", folder / "sim.log");
+  // Flying: it has written its status.
+  for (int poll = 0; poll < 600 && !std::filesystem::exists(status); ++poll) {
+    ASSERT_TRUE(simulator.running()) << "see " << (folder / "sim.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(std::filesystem::exists(status));
+  simulator.stop(std::chrono::seconds(3));
+  EXPECT_FALSE(simulator.running());
+  EXPECT_EQ(simulator.exitStatus(), 128 + SIGTERM);
+}
+#endif
 
 }  // namespace
 }  // namespace skyweave::demo

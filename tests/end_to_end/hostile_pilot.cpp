@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -61,6 +62,19 @@ void HostilePilot::fly(const FlightRun& run, double elapsedSeconds) {
   }
   client_->report(kLatitude, kLongitude, kElevationMeters);
   client_->settle(std::chrono::milliseconds(0));  // reads what came, waiting for nothing
+}
+
+std::string HostilePilot::aircraftRelayedFor(std::string_view callsign) const {
+  if (!client_) return {};
+  std::map<int, std::string> callsigns;  // by slot, as the records named them
+  std::string aircraft;
+  for (const server::testing::ReceivedRecord& record : client_->records) {
+    if (record.type == kCallsignRecord) callsigns[record.number] = record.payload;
+    if (record.type == kModelRecord && callsigns[record.number] == callsign) {
+      aircraft = record.payload;
+    }
+  }
+  return aircraft;
 }
 
 }  // namespace skyweave::demo

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "flight_run.h"
 #include "test_pilot.h"
@@ -29,6 +30,8 @@ class HostilePilot {
   // The absolute path it names later: a regular aircraft file outside every pilot folder.
   const std::filesystem::path& outsideAircraft() const { return outsideAircraft_; }
   bool namedOutsidePath() const { return namedOutsidePath_; }
+  // The aircraft path the relay last gave it for the pilot with this callsign ("" for none).
+  std::string aircraftRelayedFor(std::string_view callsign) const;
 
  private:
   std::unique_ptr<server::testing::TestPilot> client_;

@@ -1,5 +1,6 @@
 #include "connected_pilot.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace skyweave::testing {
@@ -52,16 +53,22 @@ std::string positionRecord(int number, const std::array<std::string, 40>& fields
   return record;
 }
 
-std::array<std::string, 40> positionFields(double latitude, double longitude, double x, double y,
-                                           double z) {
+std::array<std::string, 40> positionFields(const simhost::Geodetic& world,
+                                           const simhost::TangentPlane& senderFrame) {
+  auto real = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(value)));
+    return std::string(text);
+  };
+  const simhost::LocalPoint local = senderFrame.toLocal(world);
   std::array<std::string, 40> fields{};
   fields.fill("0");
-  fields[0] = std::to_string(x);
-  fields[1] = std::to_string(y);
-  fields[2] = std::to_string(z);
-  fields[3] = std::to_string(latitude);
-  fields[4] = std::to_string(longitude);
-  fields[5] = std::to_string(y);
+  fields[0] = real(local.x);
+  fields[1] = real(local.y);
+  fields[2] = real(local.z);
+  fields[3] = real(world.latitude);
+  fields[4] = real(world.longitude);
+  fields[5] = real(world.elevation);
   fields[6] = "2.5";     // pitch
   fields[7] = "-10.25";  // roll
   fields[8] = "271.5";   // heading

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pilot.h"
+#include "simhost/local_frame.h"
 #include "support/loopback_server.h"
 
 namespace skyweave::testing {
@@ -29,8 +30,9 @@ Preferences crewedPreferences(int seat);
 
 // A position record: "number|l|" and the forty fields, each followed by "|".
 std::string positionRecord(int number, const std::array<std::string, 40>& fields);
-// Forty plausible fields for an aircraft at latitude/longitude with local x, y, z.
-std::array<std::string, 40> positionFields(double latitude, double longitude, double x, double y,
-                                           double z);
+// Forty plausible fields for an aircraft at a world position, as its simulator reports it: the
+// local position in the sender's own frame, every real number in single precision.
+std::array<std::string, 40> positionFields(const simhost::Geodetic& world,
+                                           const simhost::TangentPlane& senderFrame);
 
 }  // namespace skyweave::testing

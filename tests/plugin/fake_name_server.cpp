@@ -1,15 +1,6 @@
 #include "fake_name_server.h"
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <stdexcept>
 #include <vector>
-
-#include "support/socket_address.h"
 
 namespace skyweave::testing {
 namespace {
@@ -35,62 +26,59 @@ std::size_t questionEnd(const std::uint8_t* query, std::size_t size) {
 }  // namespace
 
 FakeNameServer::FakeNameServer(Behaviour behaviour, std::string address)
-    : behaviour_(behaviour) {
-  inet_pton(AF_INET, address.c_str(), &address_);
-  socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local = loopbackAddress(0);
-  socklen_t length = sizeof local;
-  if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    throw std::runtime_error("fake name server: no loopback port");
-  }
-  port_ = ntohs(local.sin_port);
-  thread_ = std::thread([this] { serve(); });
+    : behaviour_(behaviour), address_(asio::ip::make_address_v4(address)) {
+  socket_.open(asio::ip::udp::v4());
+  socket_.bind({asio::ip::address_v4::loopback(), 0});
+  receiveNext();
+  thread_ = std::thread([this] { io_.run(); });
 }
 
 FakeNameServer::~FakeNameServer() {
-  stop_ = true;
+  io_.stop();
   thread_.join();
-  close(socket_);
 }
 
-std::string FakeNameServer::serverList() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FakeNameServer::serverList() const {
+  return "127.0.0.1:" + std::to_string(socket_.local_endpoint().port());
+}
 
-void FakeNameServer::serve() {
-  std::uint8_t query[512];
-  while (!stop_) {
-    pollfd waiting{socket_, POLLIN, 0};
-    if (poll(&waiting, 1, 20) <= 0) continue;
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t size = recvfrom(socket_, query, sizeof query, 0,
-                                  reinterpret_cast<sockaddr*>(&from), &length);
-    const std::size_t end = size > 0 ? questionEnd(query, static_cast<std::size_t>(size)) : 0;
-    if (end == 0) continue;
-    ++queries_;
-    if (behaviour_ == Behaviour::Silent) continue;
+void FakeNameServer::receiveNext() {
+  socket_.async_receive_from(asio::buffer(query_), from_,
+                             [this](const asio::error_code& error, std::size_t size) {
+                               if (error == asio::error::operation_aborted) return;
+                               if (!error) answer(size);
+                               receiveNext();
+                             });
+}
 
-    const std::uint16_t type = static_cast<std::uint16_t>(query[end - 4] << 8 | query[end - 3]);
-    const bool answers = behaviour_ == Behaviour::Answer && type == kTypeA;
-    std::vector<std::uint8_t> reply(query, query + 2);  // the query's id
-    putShort(reply, behaviour_ == Behaviour::NoSuchName ? kFlagsNoSuchName : kFlagsAnswer);
-    putShort(reply, 1);              // questions
-    putShort(reply, answers ? 1 : 0);  // answers
+void FakeNameServer::answer(std::size_t size) {
+  const std::uint8_t* query = query_.data();
+  const std::size_t end = questionEnd(query, size);
+  if (end == 0) return;
+  ++queries_;
+  if (behaviour_ == Behaviour::Silent) return;
+
+  const std::uint16_t type = static_cast<std::uint16_t>(query[end - 4] << 8 | query[end - 3]);
+  const bool answers = behaviour_ == Behaviour::Answer && type == kTypeA;
+  std::vector<std::uint8_t> reply(query, query + 2);  // the query's id
+  putShort(reply, behaviour_ == Behaviour::NoSuchName ? kFlagsNoSuchName : kFlagsAnswer);
+  putShort(reply, 1);                // questions
+  putShort(reply, answers ? 1 : 0);  // answers
+  putShort(reply, 0);
+  putShort(reply, 0);
+  reply.insert(reply.end(), query + kHeaderBytes, query + end);
+  if (answers) {
+    putShort(reply, 0xc000 | kHeaderBytes);  // the question's name
+    putShort(reply, kTypeA);
+    putShort(reply, 1);  // class IN
     putShort(reply, 0);
-    putShort(reply, 0);
-    reply.insert(reply.end(), query + kHeaderBytes, query + end);
-    if (answers) {
-      putShort(reply, 0xc000 | kHeaderBytes);  // the question's name
-      putShort(reply, kTypeA);
-      putShort(reply, 1);  // class IN
-      putShort(reply, 0);
-      putShort(reply, 60);  // time to live
-      putShort(reply, 4);
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&address_);
-      reply.insert(reply.end(), bytes, bytes + 4);
-    }
-    sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    putShort(reply, 60);  // time to live
+    putShort(reply, 4);
+    const auto bytes = address_.to_bytes();
+    reply.insert(reply.end(), bytes.begin(), bytes.end());
   }
+  asio::error_code ignored;
+  socket_.send_to(asio::buffer(reply), from_, 0, ignored);
 }
 
 }  // namespace skyweave::testing

@@ -3,9 +3,10 @@
 // a name server behind a lost route would.
 #pragma once
 
-#include <netinet/in.h>
-
+#include <array>
+#include <asio.hpp>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -27,14 +28,16 @@ class FakeNameServer {
   int queries() const { return queries_; }
 
  private:
-  void serve();
+  void receiveNext();
+  void answer(std::size_t size);
 
   Behaviour behaviour_;
-  in_addr address_{};
-  int socket_ = -1;
-  int port_ = 0;
+  asio::ip::address_v4 address_;
+  asio::io_context io_;
+  asio::ip::udp::socket socket_{io_};
+  std::array<std::uint8_t, 512> query_{};
+  asio::ip::udp::endpoint from_;
   std::atomic<int> queries_{0};
-  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

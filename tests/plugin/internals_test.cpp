@@ -2,16 +2,20 @@
 // reach what the screen and the sockets do not show: the slots' bindings, the co-pilot view,
 // and the session's own state around opening and closing.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <csignal>
+#endif
 
+#include <asio.hpp>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "aircraft/copilot_view.h"
 #include "aircraft/plane_slot.h"
@@ -36,6 +40,7 @@ class PluginCode : public ::testing::Test {
   void TearDown() override {
     disconnectFromServer();
     XPluginStop();
+    EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
   }
   simhost::Simulator sim;
 };
@@ -52,6 +57,11 @@ TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
       {0, &PlaneSlot::throttleRef, "sim/flightmodel/engine/ENGN_thro_use"},
       {0, &PlaneSlot::latitudeRef, nullptr},
       {0, &PlaneSlot::elevationRef, nullptr},
+      {0, &PlaneSlot::spoilerRatioRef, nullptr},  // the simulator has no lspdef
+      {1, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane1_slat_ratio"},
+      // Found by the simulator's own spelling.
+      {2, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane2_sla1_ratio"},
+      {19, &PlaneSlot::slatRatioRef, "sim/multiplayer/position/plane19_sla1_ratio"},
       {1, &PlaneSlot::xRef, "sim/multiplayer/position/plane1_x"},
       {1, &PlaneSlot::yokeYawRef, "sim/multiplayer/position/plane1_yolk_yaw"},
       {19, &PlaneSlot::taxiLightRef, "sim/multiplayer/position/plane19_taxi_light_on"},
@@ -87,7 +97,7 @@ TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
       "sim/flightmodel/position/local_z", "sim/flightmodel/position/theta",
       "sim/flightmodel/position/phi", "sim/flightmodel/position/psi",
       "sim/flightmodel/controls/flaprat", "sim/flightmodel/controls/flap2rat",
-      "sim/flightmodel/controls/lspdef", "sim/flightmodel/controls/sbrkrat",
+      "sim/flightmodel/controls/sbrkrat",
       "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
       "sim/joystick/yolk_pitch_ratio", "sim/joystick/yolk_roll_ratio",
       "sim/joystick/yolk_heading_ratio", "sim/flightmodel2/controls/pitch_ratio",
@@ -98,7 +108,8 @@ TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
       "sim/cockpit/electrical/nav_lights_on", "sim/cockpit/electrical/strobe_lights_on",
       "sim/cockpit/electrical/taxi_light_on"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(sim.data().get("sim/flightmodel2/controls/pitch_ratio"), 0.25);
+  // Read-only in today's simulator, which draws the controls from its own flight model.
+  EXPECT_EQ(sim.data().at("sim/flightmodel2/controls/pitch_ratio").pluginWritten[0], 0.25);
   EXPECT_EQ(sim.data().get("sim/cockpit2/controls/flap_ratio"), 0.5);
   EXPECT_EQ(sim.data().getArray("sim/flightmodel/engine/ENGN_thro"),
             sim.data().getArray("sim/flightmodel/engine/ENGN_thro_use"));
@@ -127,7 +138,7 @@ TEST_F(PluginCode, CoPilotViewMirrorsALeftHeadOffsetOnAViewChange) {
     preferences.cockpitPosition = step.seat;
     sim.data().set(viewType, step.view);
     sim.data().set(headX, step.headBefore);
-    adjustCopilotView(0, 0, nullptr);
+    adjustCopilotView();
     EXPECT_FLOAT_EQ(sim.data().get(headX), step.headAfter)
         << "seat " << step.seat << " view " << step.view;
   }
@@ -140,7 +151,7 @@ TEST_F(PluginCode, OpeningTwiceAndClosingTwiceSendOneLoginAndOneClosing) {
   preferences.password = "p";
   clientId = 417;
   EXPECT_EQ(connectToServer(), 1);
-  const int stream = tcpSocket;
+  const Socket stream = tcpSocket;
   EXPECT_EQ(connectToServer(), 1);
   EXPECT_EQ(tcpSocket, stream);
   EXPECT_EQ(server.readStream(), "417|Opening Connection|u|" + loginDigest(417, "u", "p") + "|\n");
@@ -164,9 +175,16 @@ TEST_F(PluginCode, ClosingHandsTheOverrideBackEvenWithoutASession) {
   EXPECT_EQ(sim.data().get(overrideRef), 0);
 }
 
-std::size_t openDescriptors() {
+// The files, sockets and other handles the process holds open.
+std::size_t openHandles() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+#else
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                 std::filesystem::directory_iterator()));
+#endif
 }
 
 TEST_F(PluginCode, AFailedOpeningReleasesItsSockets) {
@@ -177,34 +195,33 @@ TEST_F(PluginCode, AFailedOpeningReleasesItsSockets) {
   }
   preferences.server = "127.0.0.1:" + std::to_string(port);
   statusText = "Network Traffic:";
-  const std::size_t before = openDescriptors();
+  const std::size_t before = openHandles();
   EXPECT_EQ(connectToServer(), 0);
   EXPECT_EQ(statusText, "UDP Conn Open");  // refused is not one of the reported conditions
   EXPECT_EQ(tcpTxMark, "Tx");
   EXPECT_EQ(tcpSocket, kNoSocket);
   EXPECT_EQ(udpSocket, kNoSocket);
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(openHandles(), before);
 }
 
 // A listener whose backlog is full leaves a connect waiting until the system gives up, which
 // takes minutes; the plug-in gives up after its own bound and counts it as a failed opening. A
-// signal that arrives meanwhile does not cut the wait short.
+// signal that arrives meanwhile (where there are signals) does not cut the wait short.
 TEST_F(PluginCode, ConnectGivesUpAtItsBoundAndNotAtASignal) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::vector<int> waiting;
+  using asio::ip::tcp;
+  asio::io_context io;
+  tcp::acceptor listener(io, tcp::v4());
+  listener.bind({asio::ip::address_v4::loopback(), 0});
+  listener.listen(0);
+  const tcp::endpoint address = listener.local_endpoint();
+  // Connects begun and left waiting (the context never runs), filling the backlog.
+  std::vector<tcp::socket> waiting;
   for (int i = 0; i < 8; ++i) {
-    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    connect(waiting.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    waiting.emplace_back(io).async_connect(address, [](const asio::error_code&) {});
   }
 
-  preferences.server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  preferences.server = "127.0.0.1:" + std::to_string(address.port());
+#ifndef _WIN32
   struct sigaction ignore {};
   ignore.sa_handler = [](int) {};  // no SA_RESTART: the wait sees EINTR
   struct sigaction previous {};
@@ -212,12 +229,13 @@ TEST_F(PluginCode, ConnectGivesUpAtItsBoundAndNotAtASignal) {
   itimerval soon{};
   soon.it_value.tv_usec = 100000;
   setitimer(ITIMER_REAL, &soon, nullptr);
+#endif
   const auto start = std::chrono::steady_clock::now();
   const int result = connectToServer();
   const auto waited = std::chrono::steady_clock::now() - start;
+#ifndef _WIN32
   sigaction(SIGALRM, &previous, nullptr);
-  for (int socket : waiting) close(socket);
-  close(listener);
+#endif
   if (result == 1) GTEST_SKIP() << "this system completed the connection despite the full backlog";
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(tcpSocket, kNoSocket);

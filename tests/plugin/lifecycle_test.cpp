@@ -1,27 +1,18 @@
 // The module's life in the simulator: what start builds and stop removes, where the windows
 // go, the menu, and what enable and disable do with the multiplayer aircraft.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
-#include <regex>
+#include <filesystem>
+#include <fstream>
 
-#include "pilot.h"
+#include "connected_pilot.h"
 #include "prefs/preferences.h"
 
 namespace skyweave::testing {
 namespace {
-
-std::vector<int> drawPhases(const std::vector<std::string>& registrations) {
-  static const std::regex phase(R"(draw callback .* \(phase (\d+), after)");
-  std::vector<int> phases;
-  std::smatch match;
-  for (const std::string& line : registrations) {
-    if (std::regex_search(line, match, phase)) {
-      phases.push_back(std::stoi(match[1]));
-    }
-  }
-  return phases;
-}
 
 TEST(Lifecycle, StartRegistersTheScheduleAndStopLeavesNothingBehind) {
   Pilot pilot;
@@ -30,21 +21,45 @@ TEST(Lifecycle, StartRegistersTheScheduleAndStopLeavesNothingBehind) {
   EXPECT_EQ(sim.plugin()->info().description,
             "A plugin that provides for high-res network play. (Alpha releases)");
 
-  // The five flight loops in their order, each due after its first interval.
+  // The frame's work (position report, co-pilot view) on every frame after the flight model,
+  // then the six flight loops in their order, each due after its first interval.
   const auto& loops = sim.flightLoops().registrations();
-  ASSERT_EQ(loops.size(), 5u);
-  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1};
-  for (std::size_t i = 0; i < loops.size(); ++i) {
-    EXPECT_NEAR(loops[i].dueSeconds, firstIntervals[i], 1e-6) << "flight loop " << i;
+  ASSERT_EQ(loops.size(), 7u);
+  EXPECT_NE(loops[0].created, nullptr);
+  EXPECT_EQ(loops[0].phase, xplm_FlightLoop_Phase_AfterFlightModel);
+  EXPECT_EQ(loops[0].wait, simhost::FlightLoops::Registration::Wait::Loops);
+  const double firstIntervals[] = {0.03, 10.0, 1.0, 1.0, 0.1, 0.25};
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    EXPECT_EQ(loops[i].created, nullptr) << "flight loop " << i;
+    EXPECT_NEAR(loops[i].dueSeconds, firstIntervals[i - 1], 1e-6) << "flight loop " << i;
   }
-  // The position report (airplanes phase) before the co-pilot view (first scene), each also
-  // in the modern 3-D phase that today's renderer calls.
-  EXPECT_EQ(drawPhases(sim.registrations()), (std::vector<int>{25, 31, 0, 31}));
+  // Nothing in the drawing phases: the plug-in draws only its windows.
+  EXPECT_TRUE(sim.drawCallbacks().describe().empty());
 
   sim.runFor(2.0);
   const std::vector<std::string> leftovers = pilot.unload();
   EXPECT_TRUE(leftovers.empty()) << leftovers.front();
   EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
+}
+
+// Whichever drawing phases the renderer calls, the co-pilot's view is mirrored on the frame the
+// view changes.
+TEST(Lifecycle, CoPilotViewActsOnTheFrameOfAViewChangeUnderBothRenderers) {
+  for (simhost::Renderer renderer : {simhost::Renderer::Modern, simhost::Renderer::Legacy}) {
+    PilotSetup setup;
+    setup.preferences = crewedPreferences(1);
+    setup.simulator.renderer = renderer;
+    Pilot pilot(setup);
+    simhost::DataRefs& data = pilot.sim().data();
+    pilot.sim().runFrames(2);
+    data.set("sim/graphics/view/pilots_head_x", -0.4);
+    pilot.sim().runFrames(1);
+    EXPECT_FLOAT_EQ(data.get("sim/graphics/view/pilots_head_x"), -0.4f) << "no change: left alone";
+    data.set("sim/graphics/view/view_type", 1017);
+    pilot.sim().runFrames(1);
+    EXPECT_FLOAT_EQ(data.get("sim/graphics/view/pilots_head_x"), 0.4f)
+        << (renderer == simhost::Renderer::Legacy ? "legacy" : "modern");
+  }
 }
 
 TEST(Lifecycle, WindowsArePlacedFromTheScreenSizeAndStartHidden) {
@@ -107,8 +122,63 @@ TEST(Lifecycle, EnableTakesTheMultiplayerAircraftAndDisableGivesThemBack) {
   EXPECT_EQ(planes.activeCount(), 1);  // 0 asked for; the user's aircraft always remains
   pilot.sim().plugin()->enable();
   EXPECT_TRUE(planes.acquired());
+  EXPECT_TRUE(pilot.unload().empty());
 }
 
+// With another traffic plug-in installed the multiplayer aircraft are its while it holds them:
+// the plug-in says so and leaves them alone, takes them once they are free (models that came
+// meanwhile included), and hands them back when asked.
+TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
+  PilotSetup setup;
+  setup.simulator.otherPluginHoldsPlanes = true;
+  ConnectedPilot link({}, setup);
+  simhost::Simulator& sim = link.sim();
+  simhost::Planes& planes = sim.planes();
+  link.pilot.chooseMenu("Toggle Plane List");
+  const std::filesystem::path model = link.pilot.folder() / "Aircraft/Jets/Lear/Lear.acf";
+  std::filesystem::create_directories(model.parent_path());
+  std::ofstream(model) << "model";
+  const std::string position =
+      positionRecord(3, positionFields({47.52, -122.21, 900}, sim.localFrame().plane()));
+  auto planeListSaysHeldElsewhere = [&] {
+    sim.runFrames(1);
+    return link.pilot.drawnTexts().at(1) == "Planes held by another plug-in";
+  };
+  auto slot3Written = [&] {
+    const std::uint64_t before = sim.data().at("sim/multiplayer/position/plane3_x").pluginWrites;
+    link.deliverDatagram(position);
+    return sim.data().at("sim/multiplayer/position/plane3_x").pluginWrites > before;
+  };
+
+  EXPECT_FALSE(planes.acquired());
+  EXPECT_TRUE(planeListSaysHeldElsewhere());
+  EXPECT_FALSE(slot3Written());
+  link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
+  EXPECT_EQ(planes.model(5), "");
+
+  sim.otherPluginReleasesPlanes();
+  EXPECT_TRUE(planes.acquired());
+  EXPECT_EQ(planes.activeCount(), 20);
+  EXPECT_TRUE(planes.aiDisabled(19));
+  EXPECT_EQ(planes.model(5), std::filesystem::path(model).make_preferred().string());
+  EXPECT_FALSE(planeListSaysHeldElsewhere());
+  EXPECT_TRUE(slot3Written());
+
+  sim.otherPluginAsksForPlanes();
+  EXPECT_EQ(planes.holder(), simhost::Planes::Holder::OtherPlugIn);
+  EXPECT_TRUE(planeListSaysHeldElsewhere());
+  EXPECT_FALSE(slot3Written());
+  // Not taken back by itself when they are free again: only the next enable asks again.
+  sim.otherPluginReleasesPlanes();
+  EXPECT_FALSE(planes.acquired());
+  link.sim().plugin()->disable();
+  link.sim().plugin()->enable();
+  EXPECT_TRUE(planes.acquired());
+
+  EXPECT_TRUE(link.pilot.unload().empty());
+}
+
+#ifndef _WIN32
 // A FIFO where the settings file or the view-only marker should be never holds the start-up
 // (an open for reading would wait for a writer), and the settings dialog does not replace it.
 TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
@@ -125,6 +195,8 @@ TEST(Lifecycle, AFifoInPlaceOfTheSettingsOrTheMarkerHoldsNothing) {
   EXPECT_EQ(pilot.drawnTexts().at(0).substr(0, 19), "Settings Not Saved ");
   EXPECT_TRUE(std::filesystem::is_fifo(pilot.preferencesFile()));
 }
+
+#endif
 
 }  // namespace
 }  // namespace skyweave::testing

@@ -2,10 +2,9 @@
 // or never answers: the opening gets an address, a "not found", or gives up at its deadline.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include "fake_name_server.h"
 #include "link/server_address.h"
+#include "link/sockets.h"
 
 namespace skyweave {
 namespace {
@@ -29,6 +28,7 @@ TEST(ServerAddress, NamesAreLookedUpThroughTheNameServerAndNeverPastTheDeadline)
       {"127.0.0.9:4242", FakeNameServer::Behaviour::Silent, NameLookup::Found, false},
       {"pilots.skyweave.test:0", FakeNameServer::Behaviour::Answer, NameLookup::NotFound, false},
   };
+  ASSERT_TRUE(startSockets());  // as XPluginStart does
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting + " " + std::to_string(static_cast<int>(c.nameServer)));
     FakeNameServer nameServer(c.nameServer, "127.0.0.9");
@@ -43,6 +43,7 @@ TEST(ServerAddress, NamesAreLookedUpThroughTheNameServerAndNeverPastTheDeadline)
       EXPECT_EQ(ntohs(address.sin_port), 4242);
     }
   }
+  stopSockets();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pilot.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -22,9 +24,13 @@ Pilot::Pilot(PilotSetup setup) {
   }
 }
 
+// Every test holds the plug-in to the stand-in's strict checks.
 Pilot::~Pilot() {
   if (simulator_->plugin() != nullptr) {
     simulator_->unloadPlugin();
+  }
+  if (!simulator_->misuse().empty()) {
+    ADD_FAILURE() << "the plug-in misused the host: " << simulator_->misuse().entries().front();
   }
 }
 

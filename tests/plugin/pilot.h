@@ -1,5 +1,6 @@
 // A pilot's simulator with the built plug-in module loaded from its own temporary folder, so
-// that each test starts from a fresh copy of the module's state.
+// that each test starts from a fresh copy of the module's state; the test fails if the plug-in
+// misused the host interface.
 #pragma once
 
 #include <filesystem>

@@ -81,8 +81,8 @@ TEST(PlaneList, StatusLineLightsAllFourMarksAndTheOverride) {
   ConnectedPilot link(crewedPreferences(2));
   link.pilot.chooseMenu("Toggle Plane List");
   link.deliverStream("4|I|Heavy1\n4|c|Lead\n");
-  const simhost::LocalPoint local = link.sim().localFrame().toLocal({47.52, -122.21, 900});
-  const std::string record = positionRecord(4, positionFields(47.52, -122.21, local.x, local.y, local.z));
+  const std::string record =
+      positionRecord(4, positionFields({47.52, -122.21, 900}, link.sim().localFrame().plane()));
 
   // Traffic both ways every frame; the identity report at ten seconds adds the "Tx".
   bool allLit = false;

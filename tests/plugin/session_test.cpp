@@ -1,10 +1,12 @@
 // The session through the loaded module: login and closing on the wire, the status line, the
 // dialog's Connect and Disconnect, and the identity and position reports.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -136,7 +138,8 @@ TEST(Session, IdentityReportEveryTenSecondsOnceConnected) {
   EXPECT_EQ(server.readStream(), "");
   pilot.sim().runFor(0.2);
   const std::string report = server.readStream();
-  const std::string aircraft = (pilot.folder() / pilot.sim().options().userAircraft).string();
+  const std::string aircraft =
+      (pilot.folder() / pilot.sim().options().userAircraft).make_preferred().string();
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(report, parts, std::regex(R"((\d+)\|PLANE\|(.*)\n\1\|CALLSIGN\|N172SP\|\n\1\|CREWID\|Heavy1\|3\|\n)")))
       << report;
@@ -213,10 +216,15 @@ std::vector<ReportedValue> reportedValues() {
   return values;
 }
 
-double monotonicMilliseconds() {
+// The system's millisecond tick count, which the reports carry.
+double tickCountMilliseconds() {
+#ifdef _WIN32
+  return GetTickCount();
+#else
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+#endif
 }
 
 // One report per receive pass, carrying the 42 values the aircraft had when it was drawn.
@@ -241,9 +249,9 @@ TEST(Session, PositionReportsFollowTheReceivePassWithTheAircraftsValues) {
 
     int reports = 0;
     for (int frame = 0; frame < 120; ++frame) {  // two simulated seconds
-      const double before = monotonicMilliseconds();
+      const double before = tickCountMilliseconds();
       sim.runFrames(1);
-      const double after = monotonicMilliseconds();
+      const double after = tickCountMilliseconds();
       for (const std::string& datagram : server.readDatagrams()) {
         ++reports;
         std::smatch parts;

@@ -2,10 +2,13 @@
 // framing of the TCP stream, models, callsigns and chat.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "connected_pilot.h"
 
@@ -25,15 +28,31 @@ std::vector<std::string> writtenNames(simhost::Simulator& sim) {
   return names;
 }
 
+// The receiver's local frame.
+const simhost::TangentPlane& frameOf(ConnectedPilot& link) {
+  return link.sim().localFrame().plane();
+}
+
+// Where the receiver shows a slot's aircraft, in the world.
+simhost::Geodetic shownAt(ConnectedPilot& link, int slot) {
+  return link.sim().localFrame().toWorld(
+      {link.get(ref(slot, "x")), link.get(ref(slot, "y")), link.get(ref(slot, "z"))});
+}
+
+double metresBetween(const simhost::Geodetic& a, const simhost::Geodetic& b) {
+  const simhost::LocalPoint apart = simhost::TangentPlane(a.latitude, a.longitude).toLocal(b);
+  return std::hypot(apart.x, apart.y - a.elevation, apart.z);
+}
+
 TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
   ConnectedPilot link;
-  // The user flies around 47.5, -122.25: a sender in the same one-degree cell shares the local
-  // frame, so its local position is used as sent.
+  // A sender whose simulator shares the receiver's origin: its local position is used as sent.
+  const simhost::LocalPoint sent = frameOf(link).toLocal({47.61, -122.3, 950});
   link.sim().data().clearWrites();
-  link.deliverDatagram(positionRecord(3, positionFields(47.61, -122.3, -1234.5, 950.25, 2048.75)));
-  EXPECT_DOUBLE_EQ(link.get(ref(3, "x")), -1234.5);
-  EXPECT_DOUBLE_EQ(link.get(ref(3, "y")), 950.25);
-  EXPECT_DOUBLE_EQ(link.get(ref(3, "z")), 2048.75);
+  link.deliverDatagram(positionRecord(3, positionFields({47.61, -122.3, 950}, frameOf(link))));
+  EXPECT_EQ(link.get(ref(3, "x")), static_cast<float>(sent.x));
+  EXPECT_EQ(link.get(ref(3, "y")), static_cast<float>(sent.y));
+  EXPECT_EQ(link.get(ref(3, "z")), static_cast<float>(sent.z));
   EXPECT_NEAR(link.get(ref(3, "lat")), 47.61, 1e-5);
   EXPECT_FLOAT_EQ(link.get(ref(3, "psi")), 271.5f);
   EXPECT_FLOAT_EQ(link.get(ref(3, "yolk_pitch")), 0.125f);
@@ -47,7 +66,7 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
   const std::vector<std::string> expected = {
       ref(3, "x"), ref(3, "y"), ref(3, "z"), ref(3, "lat"), ref(3, "lon"), ref(3, "el"),
       ref(3, "the"), ref(3, "phi"), ref(3, "psi"), ref(3, "flap_ratio"), ref(3, "flap_ratio2"),
-      ref(3, "spoiler_ratio"), ref(3, "speedbrake_ratio"), ref(3, "slat_ratio"),
+      ref(3, "spoiler_ratio"), ref(3, "speedbrake_ratio"), ref(3, "sla1_ratio"),
       ref(3, "wing_sweep"), ref(3, "yolk_pitch"), ref(3, "yolk_roll"), ref(3, "yolk_yaw"),
       ref(3, "gear_deploy"), ref(3, "throttle"), ref(3, "beacon_lights_on"),
       ref(3, "landing_lights_on"), ref(3, "nav_lights_on"), ref(3, "strobe_lights_on"),
@@ -56,21 +75,77 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
   EXPECT_EQ(link.sim().data().writes()[18].values.size(), 9u);
 }
 
-TEST(Traffic, SenderInAnotherCellIsPlacedThroughTheWorldToLocalConversion) {
+// Every slot, the first and the nineteenth too, shows its aircraft's slats, under whichever
+// name the simulator spells the reference.
+TEST(Traffic, EverySlotShowsItsSlats) {
   ConnectedPilot link;
-  link.deliverDatagram(positionRecord(5, positionFields(48.1, -122.3, 1.0, 2.0, 3.0)));
-  const simhost::LocalPoint expected =
-      link.sim().localFrame().toLocal({static_cast<float>(48.1), static_cast<float>(-122.3), 2.0f});
-  EXPECT_NEAR(link.get(ref(5, "x")), expected.x, 0.01);
-  EXPECT_NEAR(link.get(ref(5, "y")), expected.y, 0.01);
-  EXPECT_NEAR(link.get(ref(5, "z")), expected.z, 0.01);
+  auto fields = positionFields({47.61, -122.3, 950}, frameOf(link));
+  fields[12] = "0.5";
+  for (int slot = 1; slot < 20; ++slot) link.server.sendDatagram(positionRecord(slot, fields));
+  link.runReceivePass();
+  EXPECT_EQ(link.get(ref(1, "slat_ratio")), 0.5);
+  for (int slot = 2; slot < 20; ++slot) EXPECT_EQ(link.get(ref(slot, "sla1_ratio")), 0.5) << slot;
+}
+
+// Each simulator puts its local origin near its own aircraft, so two in one cell need not share
+// one; wherever the origins are, the aircraft is shown where it really is.
+TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
+  ConnectedPilot link;  // flying in cell 47, -123 with the origin at the cell's centre
+  const simhost::TangentPlane cellCentre = frameOf(link);
+  struct Case {
+    const char* what;
+    simhost::Geodetic sender;
+    std::optional<simhost::TangentPlane> senderFrame;  // none: the receiver's, as it is then
+    bool receiverShiftsFirst;
+    bool localPositionUsed;
+  } cases[] = {
+      {"same origin", {47.61, -122.3, 950}, std::nullopt, false, true},
+      {"sender's origin shifted under it", {47.61, -122.3, 950},
+       simhost::TangentPlane(47.6, -122.31), false, false},
+      {"other cell, sender's origin at its centre", {48.1, -122.3, 950},
+       simhost::TangentPlane(48.5, -122.5), false, false},
+      {"other cell, the origin still shared", {48.02, -122.3, 950}, std::nullopt, false, true},
+      {"receiver's origin shifted under its aircraft", {47.61, -122.3, 950}, cellCentre, true,
+       false},
+  };
+  int slot = 1;
+  for (const Case& c : cases) {
+    if (c.receiverShiftsFirst) link.sim().shiftScenery();
+    const simhost::TangentPlane senderFrame = c.senderFrame.value_or(frameOf(link));
+    link.deliverDatagram(positionRecord(slot, positionFields(c.sender, senderFrame)));
+    EXPECT_LT(metresBetween(c.sender, shownAt(link, slot)), 1.0) << c.what;
+    if (c.localPositionUsed) {
+      EXPECT_EQ(link.get(ref(slot, "x")), static_cast<float>(senderFrame.toLocal(c.sender).x))
+          << c.what;
+    }
+    ++slot;
+  }
+}
+
+// A pass reads at most 90 datagrams; the rest wait in the socket for the next pass.
+TEST(Traffic, APassTakesAtMostNinetyDatagramsInTheirOrder) {
+  ConnectedPilot link;
+  std::vector<float> sentX;
+  for (int i = 0; i < 95; ++i) {
+    const auto fields = positionFields({47.6 + 0.001 * i, -122.3, 900}, frameOf(link));
+    sentX.push_back(std::stof(fields[0]));
+    link.server.sendDatagram(positionRecord(3, fields));
+  }
+  std::vector<float> shownX;
+  while (shownX.size() < 2 && link.sim().time() < 1.0) {
+    link.sim().runFrames(1);
+    const float x = static_cast<float>(link.get(ref(3, "x")));
+    if (shownX.empty() ? x != 0 : x != shownX.back()) shownX.push_back(x);
+  }
+  EXPECT_EQ(shownX, (std::vector<float>{sentX[89], sentX[94]}));
 }
 
 TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   ConnectedPilot link;
   link.pilot.chooseMenu("Toggle Plane List");
   for (const std::string& datagram :
-       {positionRecord(20, positionFields(47.6, -122.3, 1, 2, 3)), std::string("x3|l|1|2|3|"),
+       {positionRecord(20, positionFields({47.6, -122.3, 900}, frameOf(link))),
+        std::string("x3|l|1|2|3|"),
         std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
     link.sim().data().clearWrites();
     link.server.sendDatagram(datagram);
@@ -86,32 +161,36 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
 TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
   ConnectedPilot link;
   link.pilot.chooseMenu("Toggle Plane List");
-  const std::string record = positionRecord(17, positionFields(47.6, -122.3, 1, 2, 3));
+  const auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
+  const std::string record = positionRecord(17, fields);
   link.server.sendDatagramFromAnotherPort(record);
   link.sim().runFrames(2);
   EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
   EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
   link.deliverDatagram(record);
-  EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 1);
+  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[0]));
 }
 
 TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   ConnectedPilot link;
-  auto fields = positionFields(47.6, -122.3, 10, 20, 30);
+  auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
   link.deliverDatagram(positionRecord(3, fields));  // slot 3: beacon 1, throttle 0.75
 
   // Another slot's datagram with a bad light field: its lights keep slot 4's own (zero)
   // values, never slot 3's, and the throttle group is read from where the lights began.
-  auto broken = positionFields(47.6, -122.3, 11, 21, 31);
+  auto broken = positionFields({47.62, -122.32, 910}, frameOf(link));
   broken[28] = "12";
   link.deliverDatagram(positionRecord(4, broken));
   EXPECT_EQ(link.get(ref(4, "beacon_lights_on")), 0);
   EXPECT_FLOAT_EQ(link.get(ref(4, "throttle"), 0), 1.0f);  // field 28, the beacon's "1"
-  EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 11);
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(broken[0]));
 
   // A record cut short after its first group updates only the position.
-  link.deliverDatagram("3|l|5|6|7|47.6|-122.3|6|1|1|1|");
-  EXPECT_DOUBLE_EQ(link.get(ref(3, "x")), 5);
+  const auto moved = positionFields({47.63, -122.33, 920}, frameOf(link));
+  std::string cutShort = "3|l|";
+  for (int field = 0; field < 9; ++field) cutShort += moved[field] + "|";
+  link.deliverDatagram(cutShort);
+  EXPECT_EQ(link.get(ref(3, "x")), std::stof(moved[0]));
   EXPECT_FLOAT_EQ(link.get(ref(3, "throttle"), 0), 0.75f);
   EXPECT_EQ(link.get(ref(3, "beacon_lights_on")), 1);
   EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
@@ -127,7 +206,10 @@ TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
     int index;
     std::string before, after;
   };
-  const Group groups[] = {{0, ref(3, "x"), 0, "10", "11"},
+  // A position the sender's frame agrees with, before and after.
+  const auto before = positionFields({47.6, -122.3, 900}, frameOf(link));
+  const auto moved = positionFields({47.61, -122.31, 910}, frameOf(link));
+  const Group groups[] = {{0, ref(3, "x"), 0, before[0], moved[0]},
                           {9, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
                           {17, ref(3, "gear_deploy"), 0, "0", "0.5"},
                           {32, ref(3, "throttle"), 0, "0.75", "0.5"}};
@@ -140,8 +222,9 @@ TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
                         {17, "NaN"}, {26, "3.5e38"}, {32, "-1e39"}, {39, "0x1p200"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("field ") + std::to_string(c.field + 1) + " " + c.text);
-    auto fields = positionFields(47.6, -122.3, 10, 20, 30);
+    auto fields = before;
     link.deliverDatagram(positionRecord(3, fields));
+    std::copy(moved.begin(), moved.begin() + 6, fields.begin());  // x, y, z, latitude, ...
     for (const Group& group : groups) fields[group.field] = group.after;
     fields[c.field] = c.text;
     link.deliverDatagram(positionRecord(3, fields));
@@ -165,22 +248,24 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
   // The crew's pilot, a few kilometres away in the same cell, as its simulator reports it.
   const simhost::LocalPoint local = sim.localFrame().toLocal({47.55, -122.2, 900});
   const std::string pilotsRecord =
-      positionRecord(4, positionFields(47.55, -122.2, local.x, local.y, local.z));
+      positionRecord(4, positionFields({47.55, -122.2, 900}, sim.localFrame().plane()));
   link.deliverStream("4|I|Heavy1\n");
   link.deliverDatagram(pilotsRecord);
   EXPECT_EQ(link.get(overrideRef), 1);
-  EXPECT_NEAR(link.get("sim/flightmodel/position/local_x"), local.x, 1e-3);
+  EXPECT_EQ(link.get("sim/flightmodel/position/local_x"), static_cast<float>(local.x));
   EXPECT_NEAR(sim.userAircraft().position.latitude, 47.55, 1e-6);
   EXPECT_NEAR(sim.userAircraft().position.longitude, -122.2, 1e-6);
-  EXPECT_FLOAT_EQ(link.get("sim/flightmodel2/controls/pitch_ratio"), 0.125f);  // controls too
+  // Controls too (read-only in today's simulator, which draws them from its own model).
+  EXPECT_FLOAT_EQ(link.sim().data().at("sim/flightmodel2/controls/pitch_ratio").pluginWritten[0],
+                  0.125f);
   EXPECT_FLOAT_EQ(link.get("sim/flightmodel/engine/ENGN_thro", 1), 0.8f);
   EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 0);  // slot 4 itself is left alone
 
   // A position that is not finite leaves the user's aircraft where it is.
-  auto nonFinite = positionFields(47.55, -122.2, local.x, local.y, local.z);
+  auto nonFinite = positionFields({47.55, -122.2, 900}, sim.localFrame().plane());
   nonFinite[0] = "nan";
   link.deliverDatagram(positionRecord(4, nonFinite));
-  EXPECT_NEAR(link.get("sim/flightmodel/position/local_x"), local.x, 1e-3);
+  EXPECT_EQ(link.get("sim/flightmodel/position/local_x"), static_cast<float>(local.x));
 
   // The flight model yields: the aircraft stays where the crew's pilot put it.
   const double latitude = sim.userAircraft().position.latitude;
@@ -193,15 +278,16 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
   sim.clickWidget(link.pilot.widget("Apply"));
   link.deliverDatagram(pilotsRecord);
   EXPECT_EQ(link.get(overrideRef), 0);
-  EXPECT_NEAR(link.get(ref(4, "x")), local.x, 1e-3);
+  EXPECT_EQ(link.get(ref(4, "x")), static_cast<float>(local.x));
 }
 
 TEST(Traffic, CrewsPilotSeatFliesItsOwnAircraft) {
   ConnectedPilot link(crewedPreferences(0));
   link.deliverStream("4|I|Heavy1\n");
-  link.deliverDatagram(positionRecord(4, positionFields(47.55, -122.2, 100, 900, -200)));
+  const auto fields = positionFields({47.55, -122.2, 900}, frameOf(link));
+  link.deliverDatagram(positionRecord(4, fields));
   EXPECT_EQ(link.get("sim/operation/override/override_planepath"), 0);
-  EXPECT_DOUBLE_EQ(link.get(ref(4, "x")), 100);
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(fields[0]));
 }
 
 // The plane list shows what the stream's records say, however the stream is cut.
@@ -248,7 +334,7 @@ TEST(Traffic, ASessionLeavesNoTrafficToTheNext) {
   simhost::Simulator& sim = link.sim();
   link.pilot.chooseMenu("Toggle Plane List");
   link.deliverStream("3|c|Alpha\n3|I|Crew\n3|p|Aircraft/Jet/Jet.acf\n5|c|HALF");
-  link.deliverDatagram(positionRecord(3, positionFields(47.6, -122.3, 10, 20, 30)));
+  link.deliverDatagram(positionRecord(3, positionFields({47.6, -122.3, 900}, frameOf(link))));
   link.pilot.chooseMenu("Control & Settings");
   sim.clickWidget(link.pilot.widget("Disconnect"));
   EXPECT_TRUE(link.server.streamClosed());
@@ -285,8 +371,9 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.pilot.chooseMenu("Toggle Plane List");
 
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n6|p|Aircraft/Props/Otter/OTTER.ACF\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
-  EXPECT_EQ(planes.model(6), (folder / "Aircraft/Props/Otter/OTTER.ACF").string());
+  const std::string lear = (folder / "Aircraft/Jets/Lear/Lear.acf").make_preferred().string();
+  EXPECT_EQ(planes.model(5), lear);
+  EXPECT_EQ(planes.model(6), (folder / "Aircraft/Props/Otter/OTTER.ACF").make_preferred().string());
   link.sim().runFrames(1);
   EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  Lear");
   EXPECT_EQ(link.pilot.drawnTexts().at(6), "6:  OTTER");
@@ -303,7 +390,7 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   link.sim().runFrames(1);
   EXPECT_EQ(link.pilot.drawnTexts().at(5), "5:  ");
   link.deliverStream("5|p|Aircraft/Jets/Lear/Lear.acf\n");
-  EXPECT_EQ(planes.model(5), (folder / "Aircraft/Jets/Lear/Lear.acf").string());
+  EXPECT_EQ(planes.model(5), lear);
 
   // Slot 0 is the user's own aircraft: never replaced.
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
@@ -312,21 +399,33 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
 
 // Any pilot on the relay names the path that every pilot near it loads: only a regular ".acf"
 // file inside the simulator's folder may be loaded, and nothing is opened to find out (a FIFO
-// would hold the simulator until someone writes to it).
+// would hold the simulator until someone writes to it). On Windows the simulator's separator is
+// "\", and a name that Windows keeps for a device (NUL, CON, COM1, ...) names the device in
+// every folder, whatever its ending. Model matching is off: the paths alone decide here.
 TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) {
-  ConnectedPilot link;
+  constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
+  Preferences exactPathsOnly;
+  exactPathsOnly.modelMatching = 0;
+  ConnectedPilot link(exactPathsOnly);
   simhost::Planes& planes = link.sim().planes();
   const std::filesystem::path folder = link.pilot.folder();
   TemporaryFolder elsewhere;
   const std::filesystem::path outside = elsewhere.write("Stray.acf", "model");
-  for (const char* file : {"Aircraft/Good/Good.acf", "outside/Stray.acf", "Aircraft/Note/Note.txt",
-                           "Aircraft/Dir/Dir.acf/inner.acf"}) {
+  std::vector<std::string> files = {"Aircraft/Good/Good.acf", "outside/Stray.acf",
+                                    "Aircraft/Note/Note.txt", "Aircraft/Dir/Dir.acf/inner.acf"};
+  if (!kWindows) {  // ordinary files on Linux; Windows can hold no file of these names
+    files.insert(files.end(),
+                 {"Aircraft/Good/NUL.acf", "Aircraft/Con/Con.acf", "Aircraft/COM1.acf"});
+  }
+  for (const std::string& file : files) {
     std::filesystem::create_directories((folder / file).parent_path());
     std::ofstream(folder / file) << "model";
   }
+#ifndef _WIN32
   std::filesystem::create_directories(folder / "Aircraft/Fifo");
   ASSERT_EQ(mkfifo((folder / "Aircraft/Fifo/Fifo.acf").c_str(), 0600), 0);
   std::filesystem::create_symlink(folder / "Aircraft/Fifo/Fifo.acf", folder / "Aircraft/Link.acf");
+#endif
   link.pilot.chooseMenu("Toggle Plane List");
 
   struct Case {
@@ -336,14 +435,18 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   };
   const Case cases[] = {
       {"Aircraft/Good/Good.acf", "Good", true},
-      {outside.string(), "Stray", false},
+      {outside.string(), kWindows ? "" : "Stray", false},  // a name only after a "/"
       {(folder / "Aircraft/Good/Good.acf").string(), "Good", false},
       {"Aircraft/../outside/Stray.acf", "Stray", false},
       {"../" + folder.filename().string() + "/Aircraft/Good/Good.acf", "Good", false},
       {"//host/share/Aircraft/Good/Good.acf", "Good", false},
+      {"\\\\host\\share\\Aircraft\\Good\\Good.acf", "", false},
       {"C:\\Aircraft\\Good\\Good.acf", "", false},
       {"C:Aircraft/Good/Good.acf", "Good", false},
       {"Aircraft\\..\\outside/Stray.acf", "Stray", false},
+      {"Aircraft/Good/NUL.acf", "NUL", !kWindows},
+      {"Aircraft/Con/Con.acf", "Con", !kWindows},
+      {"Aircraft/COM1.acf", "COM1", !kWindows},
       {"/dev/zero", "", false},
       {"/etc/passwd", "", false},
       {"Aircraft/Dir/Dir.acf", "Dir", false},
@@ -355,7 +458,8 @@ TEST(Traffic, ModelRecordsLoadOnlyRegularAircraftFilesInsideTheSimulatorFolder) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     link.deliverStream("7|p|BLANK\n7|p|" + c.path + "\n");
-    EXPECT_EQ(planes.model(7), c.loads ? (folder / c.path).string() : std::string());
+    EXPECT_EQ(planes.model(7),
+              c.loads ? (folder / c.path).make_preferred().string() : std::string());
     link.sim().runFrames(1);
     EXPECT_EQ(link.pilot.drawnTexts().at(7), "7:  " + c.shownName);
     planes.setModel(7, "");

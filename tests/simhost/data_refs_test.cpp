@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "sim_fixture.h"
 
 namespace simhost::testing {
@@ -12,47 +14,92 @@ constexpr const char* kGear = "sim/aircraft/parts/acf_gear_deploy";  // 10 float
 
 class DataRefsTest : public SimTest {};
 
-TEST_F(DataRefsTest, EveryNameThePlugInUsesExistsWithItsType) {
-  const std::pair<std::string, DataType> samples[] = {
-      {"sim/flightmodel/position/local_x", DataType::Double},
-      {"sim/flightmodel/position/elevation", DataType::Double},
-      {"sim/flightmodel/position/psi", DataType::Float},
-      {"sim/joystick/FC_hdng", DataType::Float},
-      {"sim/flightmodel/engine/ENGN_thro_use", DataType::FloatArray},
-      {"sim/graphics/view/view_type", DataType::Int},
-      {"sim/operation/override/override_planepath", DataType::IntArray},
-      {"sim/multiplayer/position/plane1_x", DataType::Double},
-      {"sim/multiplayer/position/plane19_taxi_light_on", DataType::Int},
-      {"sim/multiplayer/position/plane7_throttle", DataType::FloatArray},
-      {"sim/multiplayer/position/plane12_yolk_yaw", DataType::Float},
+// As the real simulator publishes them, quirks included.
+TEST_F(DataRefsTest, NamesTypesAndWritabilityAreTheRealSimulators) {
+  struct Case {
+    const char* name;
+    std::optional<DataType> type;  // none: not published
+    bool writable;
+    int length;
+  } cases[] = {
+      {"sim/flightmodel/position/local_x", DataType::Double, true, 1},
+      {"sim/flightmodel/position/latitude", DataType::Double, false, 1},
+      {"sim/flightmodel/position/elevation", DataType::Double, false, 1},
+      {"sim/flightmodel/position/psi", DataType::Float, true, 1},
+      {"sim/flightmodel/controls/lspdef", std::nullopt, false, 0},
+      {"sim/flightmodel2/controls/pitch_ratio", DataType::Float, false, 1},
+      {"sim/joystick/FC_hdng", DataType::Float, true, 1},
+      {"sim/flightmodel/engine/ENGN_thro", DataType::FloatArray, true, 16},
+      {"sim/flightmodel/engine/ENGN_thro_use", DataType::FloatArray, true, 16},
+      {"sim/graphics/view/view_type", DataType::Int, false, 1},
+      {"sim/operation/override/override_planepath", DataType::IntArray, true, 20},
+      {"sim/multiplayer/position/plane1_x", DataType::Double, true, 1},
+      {"sim/multiplayer/position/plane5_lat", DataType::Double, false, 1},
+      {"sim/multiplayer/position/plane19_el", DataType::Double, false, 1},
+      {"sim/multiplayer/position/plane1_slat_ratio", DataType::Float, true, 1},
+      {"sim/multiplayer/position/plane2_slat_ratio", std::nullopt, false, 0},
+      {"sim/multiplayer/position/plane2_sla1_ratio", DataType::Float, true, 1},
+      {"sim/multiplayer/position/plane19_sla1_ratio", DataType::Float, true, 1},
+      {"sim/multiplayer/position/plane7_throttle", DataType::FloatArray, true, 8},
+      {"sim/multiplayer/position/plane19_taxi_light_on", DataType::Int, true, 1},
+      {"sim/multiplayer/position/plane20_x", std::nullopt, false, 0},
+      {"no/such/reference", std::nullopt, false, 0},
   };
-  for (const auto& [name, type] : samples) {
-    EXPECT_NE(XPLMFindDataRef(name.c_str()), nullptr) << name;
-    EXPECT_EQ(sim().data().at(name).type, type) << name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(XPLMFindDataRef(c.name) != nullptr, c.type.has_value()) << c.name;
+    if (!c.type) continue;
+    const DataRef& ref = sim().data().at(c.name);
+    EXPECT_EQ(ref.type, *c.type) << c.name;
+    EXPECT_EQ(ref.writable, c.writable) << c.name;
+    EXPECT_EQ(ref.values.size(), static_cast<std::size_t>(c.length)) << c.name;
   }
-  EXPECT_EQ(XPLMFindDataRef("sim/multiplayer/position/plane20_x"), nullptr);
-  EXPECT_EQ(XPLMFindDataRef("no/such/reference"), nullptr);
-  EXPECT_EQ(sim().data().getArray("sim/operation/override/override_planepath").size(), 20u);
 }
 
-TEST_F(DataRefsTest, NullHandleReadsZeroAndIgnoresWrites) {
+TEST_F(DataRefsTest, NullHandleIsMisuseReadsZeroAndIgnoresWrites) {
   float buffer[4] = {7, 7, 7, 7};
+  int values[1] = {1};
   EXPECT_EQ(XPLMGetDatai(nullptr), 0);
   EXPECT_EQ(XPLMGetDataf(nullptr), 0.0f);
   EXPECT_EQ(XPLMGetDatavf(nullptr, buffer, 0, 4), 0);
   XPLMSetDatai(nullptr, 5);
   XPLMSetDataf(nullptr, 5);
   XPLMSetDatavf(nullptr, buffer, 0, 4);
+  XPLMSetDatavi(nullptr, values, 0, 1);
   EXPECT_THAT(buffer, ElementsAre(7, 7, 7, 7));
   EXPECT_TRUE(sim().data().writes().empty());
+  const auto misuse = takeMisuse();
+  ASSERT_EQ(misuse.size(), 7u);
+  for (const std::string& entry : misuse) EXPECT_THAT(entry, HasSubstr("null data reference handle"));
+}
+
+// Read-only references keep their values (the write is logged as not taken); the multiplayer
+// aircraft's refuse a plug-in that does not hold them.
+TEST_F(DataRefsTest, WritesThatTheSimulatorRefuses) {
+  const double latitude = sim().data().get("sim/flightmodel/position/latitude");
+  XPLMSetDataf(XPLMFindDataRef("sim/flightmodel/position/latitude"), 10.0f);
+  EXPECT_EQ(sim().data().get("sim/flightmodel/position/latitude"), latitude);
+  ASSERT_EQ(sim().data().writes().size(), 1u);
+  EXPECT_FALSE(sim().data().writes()[0].taken);
+  EXPECT_THAT(sim().data().writes()[0].values, ElementsAre(10.0));
+  EXPECT_TRUE(sim().misuse().empty());
+
+  XPLMDataRef x = XPLMFindDataRef("sim/multiplayer/position/plane3_x");
+  XPLMSetDataf(x, 25.0f);
+  EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane3_x"), 0.0);
+  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("plane3_x written without holding the multiplayer aircraft")));
+  ASSERT_EQ(XPLMAcquirePlanes(nullptr, nullptr, nullptr), 1);
+  XPLMSetDataf(x, 25.0f);
+  EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane3_x"), 25.0);
+  EXPECT_TRUE(sim().data().writes().back().taken);
+  XPLMReleasePlanes();
 }
 
 TEST_F(DataRefsTest, FloatAccessReachesDoubleReferencesAtFloatPrecision) {
-  XPLMDataRef latitude = XPLMFindDataRef("sim/flightmodel/position/latitude");
-  XPLMSetDataf(latitude, 47.123456789f);
-  EXPECT_EQ(sim().data().get("sim/flightmodel/position/latitude"), static_cast<double>(47.123456789f));
-  sim().data().set("sim/flightmodel/position/latitude", 12.5);
-  EXPECT_EQ(XPLMGetDataf(latitude), 12.5f);
+  XPLMDataRef localX = XPLMFindDataRef("sim/flightmodel/position/local_x");
+  XPLMSetDataf(localX, 47.123456789f);
+  EXPECT_EQ(sim().data().get("sim/flightmodel/position/local_x"), static_cast<double>(47.123456789f));
+  sim().data().set("sim/flightmodel/position/local_x", 12.5);
+  EXPECT_EQ(XPLMGetDataf(localX), 12.5f);
 }
 
 TEST_F(DataRefsTest, FloatArrayReadCases) {
@@ -102,6 +149,7 @@ TEST_F(DataRefsTest, ArrayWritesStopAtTheEndAndAreLoggedAsWritten) {
 }
 
 TEST_F(DataRefsTest, WriteLogKeepsOrderTimeAndFrame) {
+  ASSERT_EQ(XPLMAcquirePlanes(nullptr, nullptr, nullptr), 1);
   XPLMDataRef x = XPLMFindDataRef("sim/multiplayer/position/plane3_x");
   XPLMDataRef beacon = XPLMFindDataRef("sim/multiplayer/position/plane3_beacon_lights_on");
   XPLMSetDataf(x, 10.0f);
@@ -113,6 +161,7 @@ TEST_F(DataRefsTest, WriteLogKeepsOrderTimeAndFrame) {
   EXPECT_DOUBLE_EQ(sim().data().writes()[1].simSeconds, 3 / 60.0);
   sim().data().clearWrites();
   EXPECT_TRUE(sim().data().writes().empty());
+  XPLMReleasePlanes();
 }
 
 TEST_F(DataRefsTest, WrongTypeOrForeignHandleIsMisuseAndChangesNothing) {

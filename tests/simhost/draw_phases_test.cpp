@@ -123,5 +123,60 @@ TEST_F(ModernRendererTest, UnbalancedGlAndDrawingOutsideADrawPassAreMisuse) {
                                         HasSubstr("glBegin without glEnd"), HasSubstr("outside a draw callback")));
 }
 
+TEST_F(ModernRendererTest, ACallbackThatDrawsNothingCallAfterCallIsMisuseOnce) {
+  PhaseLog silent;
+  XPLMRegisterDrawCallback(PhaseLog::callback, 31, 0, &silent);
+  XPLMRegisterDrawCallback(drawSomething, 31, 0, nullptr);
+  sim().runFrames(DrawCallbacks::kSilentCallsTolerated - 1);
+  EXPECT_TRUE(sim().misuse().empty());
+  sim().runFrames(DrawCallbacks::kSilentCallsTolerated * 2);
+  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("drew nothing in 100 calls in a row")));
+  XPLMUnregisterDrawCallback(PhaseLog::callback, 31, 0, &silent);
+  XPLMUnregisterDrawCallback(drawSomething, 31, 0, nullptr);
+}
+
+struct GraphicsState {
+  int fog, lighting;
+};
+GraphicsState requestedState;
+void setRequestedState() { XPLMSetGraphicsState(requestedState.fog, 0, requestedState.lighting, 0, 1, 0, 0); }
+int drawWithRequestedState(XPLMDrawingPhase, int, void*) {
+  setRequestedState();
+  return 1;
+}
+void drawWindowWithRequestedState(XPLMWindowID, void*) { setRequestedState(); }
+void ignoreKey(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
+int ignoreMouse(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
+
+// Fog and lighting belong to the 3-D scene; in 2-D drawing they are misuse.
+TEST_F(ModernRendererTest, FogOrLightingOnIn2DDrawingIsMisuse) {
+  struct Case {
+    const char* where;
+    int phase;  // -1: a window's draw function
+    GraphicsState state;
+    bool misuse;
+  } cases[] = {
+      {"3-D phase, lighting", 31, {0, 1}, false}, {"window phase, all off", 50, {0, 0}, false},
+      {"window phase, fog", 50, {1, 0}, true},    {"window phase, lighting", 50, {0, 1}, true},
+      {"window, lighting", -1, {0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    requestedState = c.state;
+    XPLMWindowID window = nullptr;
+    if (c.phase < 0) {
+      window = XPLMCreateWindow(0, 100, 100, 0, 1, drawWindowWithRequestedState, ignoreKey, ignoreMouse, nullptr);
+    } else {
+      XPLMRegisterDrawCallback(drawWithRequestedState, c.phase, 0, nullptr);
+    }
+    sim().runFrames(1);
+    EXPECT_EQ(takeMisuse().size(), c.misuse ? 1u : 0u) << c.where;
+    if (window) {
+      XPLMDestroyWindow(window);
+    } else {
+      XPLMUnregisterDrawCallback(drawWithRequestedState, c.phase, 0, nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace simhost::testing

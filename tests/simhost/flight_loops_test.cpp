@@ -111,6 +111,52 @@ TEST_F(FlightLoopsTest, UnregisteringFromInsideTheCallbackIsMisuseButTakesEffect
   EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("from inside its own call")));
 }
 
+// A created loop that records each call's frame and how many frames the flight model had run
+// by then (the track gets a point as the model steps).
+struct PhaseRecorder {
+  std::vector<std::pair<std::int64_t, std::size_t>> calls;
+  float next = -1.0f;
+  static float callback(float, float, int, void* refcon) {
+    auto* self = static_cast<PhaseRecorder*>(refcon);
+    self->calls.emplace_back(Simulator::current()->frameCount(), Simulator::current()->track().size());
+    return self->next;
+  }
+};
+
+TEST_F(FlightLoopsTest, CreatedLoopsRunInTheirPhaseOnceScheduled) {
+  using ::testing::Pair;
+  PhaseRecorder before, after;
+  XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), xplm_FlightLoop_Phase_BeforeFlightModel,
+                                PhaseRecorder::callback, &before};
+  XPLMFlightLoopID beforeLoop = XPLMCreateFlightLoop(&params);
+  params.phase = xplm_FlightLoop_Phase_AfterFlightModel;
+  params.refcon = &after;
+  XPLMFlightLoopID afterLoop = XPLMCreateFlightLoop(&params);
+  sim().runFrames(2);
+  EXPECT_TRUE(before.calls.empty() && after.calls.empty()) << "inactive until scheduled";
+
+  XPLMScheduleFlightLoop(beforeLoop, -1.0f, 1);
+  XPLMScheduleFlightLoop(afterLoop, -1.0f, 1);
+  sim().runFrames(2);
+  EXPECT_THAT(before.calls, ElementsAre(Pair(3, 2u), Pair(4, 3u)));  // the model not yet stepped
+  EXPECT_THAT(after.calls, ElementsAre(Pair(3, 3u), Pair(4, 4u)));
+  // Relative to its last call (frame 5, 0.5 s) rather than to now (0.6 s).
+  after.next = 0.0f;
+  sim().runFrames(2);
+  XPLMScheduleFlightLoop(afterLoop, 0.25f, 0);
+  sim().runFrames(4);
+  EXPECT_THAT(after.calls, ElementsAre(Pair(3, 3u), Pair(4, 4u), Pair(5, 5u), Pair(8, 8u)));
+
+  XPLMDestroyFlightLoop(beforeLoop);
+  XPLMDestroyFlightLoop(afterLoop);
+  XPLMDestroyFlightLoop(afterLoop);
+  params.structSize = 8;
+  EXPECT_EQ(XPLMCreateFlightLoop(&params), nullptr);
+  EXPECT_TRUE(sim().flightLoops().registrations().empty());
+  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("XPLMDestroyFlightLoop: unknown flight loop"),
+                                        HasSubstr("wrong structure size")));
+}
+
 TEST_F(FlightLoopsTest, RunUntilStopsAtThePredicateOrTheBound) {
   Recorder recorder({-1.0f});
   XPLMRegisterFlightLoopCallback(Recorder::callback, -1.0f, &recorder);

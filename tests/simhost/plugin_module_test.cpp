@@ -80,6 +80,21 @@ TEST_F(PluginModuleTest, DisableReleasesWhatThePlugInDidNotAndEnableRunsAgain) {
   EXPECT_THAT(sim().unloadPlugin(), ElementsAre());
 }
 
+// The simulator tells the plug-in of a scenery shift, and passes on another plug-in's request
+// for the multiplayer aircraft, which the other takes once the probe releases them.
+TEST_F(PluginModuleTest, MessagesTellOfShiftsAndRequestsForTheAircraft) {
+  sim().loadPlugin(SIMHOST_PROBE_MODULE);
+  sim().shiftScenery();
+  sim().runFrames(1);
+  EXPECT_TRUE(sim().lastFrame().findText("Message 104 from 0"));
+  sim().otherPluginAsksForPlanes();
+  sim().runFrames(1);
+  EXPECT_TRUE(sim().lastFrame().findText("Message 111 from 2"));
+  EXPECT_EQ(sim().planes().holder(), Planes::Holder::OtherPlugIn);
+  EXPECT_EQ(sim().planes().activeCount(), 1);
+  EXPECT_THAT(sim().unloadPlugin(), ElementsAre());
+}
+
 TEST_F(PluginModuleTest, ScreenshotOfTheProbeIsAPng) {
   sim().loadPlugin(SIMHOST_PROBE_MODULE);
   sim().data().set("sim/multiplayer/position/plane4_x", 1500.0);
@@ -132,6 +147,44 @@ TEST_F(PlanesTest, ModelsNeedTheAircraftAndAMultiplayerIndex) {
   EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("without holding"), HasSubstr("user's aircraft")));
   EXPECT_THAT(sim().registrations(), ElementsAre("multiplayer aircraft acquired"));
   XPLMReleasePlanes();
+}
+
+class OtherPluginHoldsPlanesTest : public SimTest {
+  void adjust(SimulatorOptions& options) override { options.otherPluginHoldsPlanes = true; }
+};
+
+int availableCalls = 0;
+void takeWhenAvailable(void*) {
+  ++availableCalls;
+  EXPECT_EQ(XPLMAcquirePlanes(nullptr, nullptr, nullptr), 1);
+}
+
+// Refused while the other plug-in holds them, with everything done to them misuse; told once
+// when they are free, and then granted.
+TEST_F(OtherPluginHoldsPlanesTest, RefusedUntilTheOtherLetsGoThenTold) {
+  availableCalls = 0;
+  EXPECT_EQ(XPLMAcquirePlanes(nullptr, takeWhenAvailable, nullptr), 0);
+  EXPECT_EQ(XPLMAcquirePlanes(nullptr, takeWhenAvailable, nullptr), 0);  // one call all the same
+  XPLMSetActiveAircraftCount(20);
+  XPLMDisableAIForPlane(4);
+  XPLMSetAircraftModel(4, "/x/Aircraft/A.acf");
+  XPLMSetDataf(XPLMFindDataRef("sim/multiplayer/position/plane4_psi"), 90.0f);
+  XPLMReleasePlanes();
+  EXPECT_EQ(takeMisuse().size(), 5u);
+  EXPECT_EQ(sim().planes().activeCount(), 1);
+  EXPECT_FALSE(sim().planes().aiDisabled(4));
+  EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane4_psi"), 0.0);
+
+  sim().otherPluginReleasesPlanes();
+  EXPECT_EQ(availableCalls, 1);
+  EXPECT_TRUE(sim().planes().acquired());
+  sim().otherPluginReleasesPlanes();  // holds nothing: nobody is told
+  EXPECT_EQ(availableCalls, 1);
+  XPLMSetDataf(XPLMFindDataRef("sim/multiplayer/position/plane4_psi"), 90.0f);
+  EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane4_psi"), 90.0);
+  XPLMReleasePlanes();
+  sim().otherPluginAsksForPlanes();  // free: it takes them at once
+  EXPECT_EQ(sim().planes().holder(), Planes::Holder::OtherPlugIn);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A small plug-in module for the loading tests: it uses every kind of registration, draws a
-// window with text, a dark box and a GL frame, builds a small widget dialog, and writes a file
-// into its working folder at start. Marker files in the working folder change its behaviour:
+// window with text, a dark box and a GL frame, builds a small widget dialog, writes a file into
+// its working folder at start, shows the last message it received, and hands the multiplayer
+// aircraft back when asked. Marker files in the working folder change its behaviour:
 // "refuse.txt" makes XPluginStart return 0; "leak.txt" makes XPluginStop leave its flight
 // loop, window and menu item registered.
 #include <cstdio>
@@ -17,6 +18,8 @@ XPWidgetID dialog = nullptr;
 int loops = 0;
 int greeting = 0;
 bool leak = false;
+bool holdsPlanes = false;
+char lastMessage[64] = "No message yet";
 
 bool exists(const char* path) {
   if (FILE* file = std::fopen(path, "r")) {
@@ -31,7 +34,14 @@ float countLoops(float, float, int, void*) {
   return -1.0f;
 }
 
-int drawPhase(XPLMDrawingPhase, int, void*) { return 1; }
+// A marker line in the 3-D scene.
+int drawPhase(XPLMDrawingPhase, int, void*) {
+  glBegin(GL_LINES);
+  glVertex2f(0, 0);
+  glVertex2f(0, 10);
+  glEnd();
+  return 1;
+}
 
 void drawWindow(XPLMWindowID id, void*) {
   int left, top, right, bottom;
@@ -43,6 +53,7 @@ void drawWindow(XPLMWindowID id, void*) {
   XPLMDrawString(white, left + 5, top - 20, line, nullptr, xplmFont_Basic);
   XPLMDrawString(yellow, left + 5, top - 34, greeting ? "Hello from the menu" : "No greeting yet", nullptr,
                  xplmFont_Basic);
+  XPLMDrawString(white, left + 5, top - 48, lastMessage, nullptr, xplmFont_Basic);
   XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);
   glColor4f(0.1f, 0.4f, 0.9f, 0.6f);
   glBegin(GL_QUADS);
@@ -118,15 +129,19 @@ SKYWEAVE_EXPORT int XPluginStart(char* name, char* signature, char* description)
 }
 
 SKYWEAVE_EXPORT int XPluginEnable(void) {
-  XPLMSetActiveAircraftCount(20);
-  XPLMAcquirePlanes(nullptr, nullptr, nullptr);
+  holdsPlanes = XPLMAcquirePlanes(nullptr, nullptr, nullptr) == 1;
+  if (holdsPlanes) XPLMSetActiveAircraftCount(20);
   return 1;
 }
 
-SKYWEAVE_EXPORT void XPluginDisable(void) {
+void releasePlanes() {
+  if (!holdsPlanes) return;
   XPLMSetActiveAircraftCount(1);
   XPLMReleasePlanes();
+  holdsPlanes = false;
 }
+
+SKYWEAVE_EXPORT void XPluginDisable(void) { releasePlanes(); }
 
 SKYWEAVE_EXPORT void XPluginStop(void) {
   XPDestroyWidget(dialog, 1);
@@ -139,6 +154,9 @@ SKYWEAVE_EXPORT void XPluginStop(void) {
   XPLMUnregisterFlightLoopCallback(countLoops, nullptr);
 }
 
-SKYWEAVE_EXPORT void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
+SKYWEAVE_EXPORT void XPluginReceiveMessage(XPLMPluginID from, int message, void*) {
+  std::snprintf(lastMessage, sizeof lastMessage, "Message %d from %d", message, from);
+  if (message == XPLM_MSG_RELEASE_PLANES) releasePlanes();
+}
 
 }  // extern "C"

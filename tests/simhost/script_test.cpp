@@ -23,8 +23,9 @@ TEST(ScriptTest, ActionsAreCheckedWhenRead) {
   ASSERT_TRUE(parseAction("3 menu \"Skyweave/Plane Window/Toggle Plane List\"", "s:2", action));
   EXPECT_EQ(action.atSeconds, 3.0);
   EXPECT_EQ(action.verb, "menu");
-  const char* bad[] = {"x key TAB",  "1 key NOPE",      "1 fly away", "1 field OnlyCaption",
-                       "1 mouse 3 4", "1 mouse down x 4", "-1 key TAB", "1"};
+  const char* bad[] = {"x key TAB",   "1 key NOPE",       "1 fly away", "1 field OnlyCaption",
+                       "1 mouse 3 4", "1 mouse down x 4", "-1 key TAB", "1",
+                       "1 shift now", "1 other-plugin", "1 other-plugin take"};
   for (const char* line : bad) {
     EXPECT_THROW(parseAction(line, "s:9", action), std::invalid_argument) << line;
     try {
@@ -82,6 +83,19 @@ TEST_F(ScriptRunTest, ActionsDriveMenusKeysWidgetsAndScreenshots) {
   sim().runFrames(1);
   runAction(sim(), shot, {});
   EXPECT_TRUE(std::filesystem::exists(folder_ / "shot.png"));
+
+  // The scenery and another traffic plug-in.
+  for (const char* line : {"0 shift", "0 other-plugin ask"}) {
+    ScriptAction action;
+    ASSERT_TRUE(parseAction(line, "t", action));
+    runAction(sim(), action, {});
+  }
+  EXPECT_EQ(sim().sceneryShifts(), 1);
+  EXPECT_EQ(sim().planes().holder(), Planes::Holder::OtherPlugIn);
+  ScriptAction release;
+  ASSERT_TRUE(parseAction("0 other-plugin release", "t", release));
+  runAction(sim(), release, {});
+  EXPECT_EQ(sim().planes().holder(), Planes::Holder::Nobody);
 
   ScriptAction missing;
   ASSERT_TRUE(parseAction("0 widget Nowhere", "script:4", missing));

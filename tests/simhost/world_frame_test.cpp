@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <optional>
 
 #include "sim_fixture.h"
 
@@ -36,63 +37,133 @@ TEST(TangentPlaneTest, AxesAreEastUpSouth) {
   EXPECT_NEAR(plane.toLocal({47.0, -122.0, 500.0}).y, 500.0, 1e-6);
 }
 
-TEST(LocalFrameTest, CellsAreTakenByTruncationTowardZero) {
-  const std::pair<double, int> cases[] = {{47.9, 47}, {47.1, 47}, {-122.5, -122}, {-0.5, 0}, {0.5, 0}, {-1.0, -1}};
-  for (const auto& [degrees, cell] : cases) EXPECT_EQ(LocalFrame::cellOf(degrees), cell) << degrees;
+TEST(LocalFrameTest, OriginAtTheCellCentreAtLoadAndUnderTheAircraftAfterAShift) {
+  struct Case {
+    Geodetic aircraft;
+    double originLatitude, originLongitude;
+  } cases[] = {
+      {{47.9, -122.5, 900}, 47.5, -122.5},
+      {{47.1, -122.01, 0}, 47.5, -122.5},  // the same cell: the same origin
+      {{-0.5, 0.5, 0}, -0.5, 0.5},
+      {{0.25, -0.25, 0}, 0.5, -0.5},
+  };
+  for (const Case& c : cases) {
+    LocalFrame frame;
+    frame.placeFor(c.aircraft);
+    EXPECT_EQ(frame.plane().originLatitude(), c.originLatitude) << c.aircraft.latitude;
+    EXPECT_EQ(frame.plane().originLongitude(), c.originLongitude) << c.aircraft.longitude;
+    EXPECT_FALSE(frame.needsShift(c.aircraft)) << "anywhere in the cell is near enough";
+    frame.shiftTo(c.aircraft);
+    const LocalPoint under = frame.toLocal(c.aircraft);
+    EXPECT_NEAR(std::hypot(under.x, under.z), 0.0, 1e-6);
+  }
+  LocalFrame frame;
+  frame.placeFor({47.5, 8.5, 0});
+  EXPECT_FALSE(frame.needsShift({48.3, 8.5, 0}));  // 89 km north, in the next cell
+  EXPECT_TRUE(frame.needsShift({48.5, 8.5, 0}));   // 111 km
+  EXPECT_TRUE(frame.needsShift({47.5, 10.0, 0}));  // 113 km east
 }
 
-TEST(LocalFrameTest, TwoPositionsInOneCellShareTheFrame) {
-  LocalFrame mine, theirs;
-  EXPECT_TRUE(mine.anchorOn(47.9, -122.5));
-  EXPECT_TRUE(theirs.anchorOn(47.1, -122.1));
-  EXPECT_FALSE(theirs.anchorOn(47.2, -122.9));  // same cell: the origin stays
-  const Geodetic point{47.5, -122.3, 900.0};
-  const LocalPoint a = mine.toLocal(point), b = theirs.toLocal(point);
-  EXPECT_EQ(a.x, b.x);
-  EXPECT_EQ(a.z, b.z);
-  LocalFrame elsewhere;
-  elsewhere.anchorOn(48.1, -122.5);
-  EXPECT_GT(std::abs(elsewhere.toLocal(point).z - a.z), 1000.0);
+// A multiplayer aircraft placed at a world position, through its local position.
+void placePlane(int plane, const Geodetic& world) {
+  const LocalPoint local = Simulator::current()->localFrame().toLocal(world);
+  const std::string prefix = "sim/multiplayer/position/plane" + std::to_string(plane) + "_";
+  for (const auto& [axis, value] : {std::pair{"x", local.x}, {"y", local.y}, {"z", local.z}})
+    Simulator::current()->data().set(prefix + axis, value);
+}
+
+Geodetic planeWorld(int plane) {
+  const DataRefs& data = Simulator::current()->data();
+  const std::string prefix = "sim/multiplayer/position/plane" + std::to_string(plane) + "_";
+  return Simulator::current()->localFrame().toWorld(
+      {data.get(prefix + "x"), data.get(prefix + "y"), data.get(prefix + "z")});
 }
 
 class WorldToLocalTest : public SimTest {
   void adjust(SimulatorOptions& options) override {
-    options.flight.centreLatitude = 46.5;
-    options.flight.centreLongitude = 7.5;
+    options.flight.centreLatitude = 46.6;
+    options.flight.centreLongitude = 7.6;
+  }
+
+ protected:
+  // Puts the user's aircraft somewhere else, as a plug-in flying it would.
+  void moveUserAircraft(const Geodetic& world) {
+    int on = 1;
+    XPLMSetDatavi(XPLMFindDataRef("sim/operation/override/override_planepath"), &on, 0, 1);
+    const LocalPoint local = sim().localFrame().toLocal(world);
+    sim().data().set("sim/flightmodel/position/local_x", local.x);
+    sim().data().set("sim/flightmodel/position/local_y", local.y);
+    sim().data().set("sim/flightmodel/position/local_z", local.z);
   }
 };
 
-TEST_F(WorldToLocalTest, HostFunctionUsesTheUserCellAndReanchorsWhenTheAircraftMoves) {
-  EXPECT_EQ(sim().localFrame().plane().originLatitude(), 46.0);
-  EXPECT_EQ(sim().localFrame().plane().originLongitude(), 7.0);
+TEST_F(WorldToLocalTest, OriginStartsAtTheCellCentreAndConvertsThere) {
+  EXPECT_EQ(sim().localFrame().plane().originLatitude(), 46.5);
+  EXPECT_EQ(sim().localFrame().plane().originLongitude(), 7.5);
   double x, y, z;
-  XPLMWorldToLocal(46.0, 7.0, 100.0, &x, &y, &z);
+  XPLMWorldToLocal(46.5, 7.5, 100.0, &x, &y, &z);
   EXPECT_NEAR(x, 0.0, 1e-6);
   EXPECT_NEAR(y, 100.0, 1e-6);
   EXPECT_NEAR(z, 0.0, 1e-6);
+  // The user's aircraft is where its local position says.
+  const Geodetic user = sim().localFrame().toWorld({sim().data().get("sim/flightmodel/position/local_x"),
+                                                    sim().data().get("sim/flightmodel/position/local_y"),
+                                                    sim().data().get("sim/flightmodel/position/local_z")});
+  EXPECT_NEAR(user.latitude, sim().userAircraft().position.latitude, 1e-9);
+}
 
-  // A multiplayer aircraft placed by the plug-in keeps its world position across a re-anchor.
-  XPLMWorldToLocal(46.6, 7.6, 1200.0, &x, &y, &z);
-  sim().data().set("sim/multiplayer/position/plane2_x", x);
-  sim().data().set("sim/multiplayer/position/plane2_y", y);
-  sim().data().set("sim/multiplayer/position/plane2_z", z);
-  int on = 1;
-  XPLMSetDatavi(XPLMFindDataRef("sim/operation/override/override_planepath"), &on, 0, 1);
-  const LocalPoint north = sim().localFrame().toLocal({47.2, 7.5, 1000.0});  // the next cell up
-  sim().data().set("sim/flightmodel/position/local_x", north.x);
-  sim().data().set("sim/flightmodel/position/local_y", north.y);
-  sim().data().set("sim/flightmodel/position/local_z", north.z);
+// Whatever moves the origin - the aircraft going far, or a shift asked for - every aircraft
+// keeps its place in the world.
+TEST_F(WorldToLocalTest, SceneryShiftsMoveTheOriginUnderTheAircraftAndKeepEveryoneInPlace) {
+  placePlane(2, {46.7, 7.7, 1200.0});
   sim().runFrames(1);
-  EXPECT_EQ(sim().localFrame().plane().originLatitude(), 47.0);
-  const Geodetic plane2 = sim().localFrame().toWorld({sim().data().get("sim/multiplayer/position/plane2_x"),
-                                                      sim().data().get("sim/multiplayer/position/plane2_y"),
-                                                      sim().data().get("sim/multiplayer/position/plane2_z")});
-  EXPECT_NEAR(plane2.latitude, 46.6, 1e-8);
-  EXPECT_NEAR(plane2.longitude, 7.6, 1e-8);
-  EXPECT_NEAR(plane2.elevation, 1200.0, 1e-3);
-  // The user's own local position was rewritten in the new frame.
-  EXPECT_NEAR(sim().data().get("sim/flightmodel/position/local_z"), sim().localFrame().toLocal({47.2, 7.5, 1000.0}).z, 1e-3);
-  EXPECT_NEAR(sim().data().get("sim/flightmodel/position/latitude"), 47.2, 1e-9);
+  EXPECT_EQ(sim().sceneryShifts(), 0);
+
+  struct Step {
+    const char* what;
+    std::optional<Geodetic> moveTo;  // else a shift is asked for
+  } steps[] = {{"asked for", std::nullopt},
+               {"the next cell is not far enough", Geodetic{47.3, 7.6, 1000.0}},
+               {"gone far", Geodetic{47.8, 7.9, 1000.0}}};
+  int shifts = 0;
+  for (const Step& step : steps) {
+    if (step.moveTo) {
+      moveUserAircraft(*step.moveTo);
+      sim().runFrames(1);
+    } else {
+      sim().shiftScenery();
+    }
+    const bool shifted = !step.moveTo || std::string(step.what) == "gone far";
+    shifts += shifted ? 1 : 0;
+    EXPECT_EQ(sim().sceneryShifts(), shifts) << step.what;
+    const Geodetic user = sim().userAircraft().position;
+    if (shifted) {
+      EXPECT_NEAR(sim().localFrame().plane().originLatitude(), user.latitude, 1e-9) << step.what;
+      EXPECT_NEAR(sim().localFrame().plane().originLongitude(), user.longitude, 1e-9) << step.what;
+    }
+    const LocalPoint userLocal{sim().data().get("sim/flightmodel/position/local_x"),
+                               sim().data().get("sim/flightmodel/position/local_y"),
+                               sim().data().get("sim/flightmodel/position/local_z")};
+    EXPECT_NEAR(sim().localFrame().toWorld(userLocal).latitude, user.latitude, 1e-8) << step.what;
+    const Geodetic plane2 = planeWorld(2);
+    EXPECT_NEAR(plane2.latitude, 46.7, 1e-8) << step.what;
+    EXPECT_NEAR(plane2.longitude, 7.7, 1e-8) << step.what;
+    EXPECT_NEAR(plane2.elevation, 1200.0, 1e-3) << step.what;
+  }
+}
+
+// The simulator derives a multiplayer aircraft's latitude, longitude and elevation from its local
+// position; what a plug-in writes there is ignored.
+TEST_F(WorldToLocalTest, MultiplayerWorldPositionIsDerivedFromTheLocalOne) {
+  ASSERT_EQ(XPLMAcquirePlanes(nullptr, nullptr, nullptr), 1);
+  XPLMSetDataf(XPLMFindDataRef("sim/multiplayer/position/plane4_lat"), 10.0f);
+  placePlane(4, {46.55, 7.45, 800.0});
+  sim().runFrames(1);
+  EXPECT_NEAR(sim().data().get("sim/multiplayer/position/plane4_lat"), 46.55, 1e-9);
+  EXPECT_NEAR(sim().data().get("sim/multiplayer/position/plane4_lon"), 7.45, 1e-9);
+  EXPECT_NEAR(sim().data().get("sim/multiplayer/position/plane4_el"), 800.0, 1e-6);
+  EXPECT_EQ(sim().data().at("sim/multiplayer/position/plane4_lat").pluginWritten[0], 10.0);
+  XPLMReleasePlanes();
 }
 
 }  // namespace

@@ -1,73 +1,64 @@
 #include "support/loopback_server.h"
-#include "support/socket_address.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <asio.hpp>
+#include <optional>
 #include <stdexcept>
 
 namespace skyweave::testing {
-namespace {
 
-void setNonBlocking(int socket) { fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
+using asio::ip::tcp;
+using asio::ip::udp;
 
-}  // namespace
+struct LoopbackServer::Sockets {
+  asio::io_context io;
+  tcp::acceptor listener{io};
+  udp::socket datagrams{io};
+  std::optional<tcp::socket> client;
+  std::optional<udp::endpoint> peer;
+};
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer() : sockets_(std::make_unique<Sockets>()) {
+  const asio::ip::address loopback = asio::ip::address_v4::loopback();
   // Bind TCP to a free port, then UDP to the same number; retry on the rare clash.
   for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopbackAddress(0);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 4) != 0) {
-      throw std::runtime_error("loopback listener");
-    }
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    const int candidate = ntohs(address.sin_port);
-    udp_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in udpAddress = loopbackAddress(candidate);
-    if (bind(udp_, reinterpret_cast<sockaddr*>(&udpAddress), sizeof udpAddress) == 0) {
+    tcp::acceptor listener(sockets_->io, tcp::endpoint(loopback, 0));
+    const unsigned short candidate = listener.local_endpoint().port();
+    udp::socket datagrams(sockets_->io, udp::v4());
+    asio::error_code error;
+    datagrams.bind(udp::endpoint(loopback, candidate), error);
+    if (!error) {
+      sockets_->listener = std::move(listener);
+      sockets_->datagrams = std::move(datagrams);
       port_ = candidate;
-    } else {
-      close(udp_);
-      close(listener_);
     }
   }
   if (port_ == 0) {
     throw std::runtime_error("no free loopback port for TCP and UDP");
   }
-  setNonBlocking(listener_);
-  setNonBlocking(udp_);
+  sockets_->listener.non_blocking(true);
+  sockets_->datagrams.non_blocking(true);
 }
 
-LoopbackServer::~LoopbackServer() {
-  for (int socket : {client_, udp_, listener_}) {
-    if (socket >= 0) {
-      close(socket);
-    }
-  }
-}
+LoopbackServer::~LoopbackServer() = default;
 
 std::string LoopbackServer::setting() const { return "127.0.0.1:" + std::to_string(port_); }
 
 bool LoopbackServer::acceptPending() {
-  if (client_ >= 0 && closed_) {  // the client hung up: wait for its next connection
-    close(client_);
-    client_ = -1;
+  std::optional<tcp::socket>& client = sockets_->client;
+  if (client && closed_) {  // the client hung up: wait for its next connection
+    client.reset();
   }
-  if (client_ < 0) {
-    client_ = accept(listener_, nullptr, nullptr);
-    if (client_ >= 0) {
-      setNonBlocking(client_);
+  if (!client) {
+    asio::error_code error;
+    tcp::socket accepted = sockets_->listener.accept(error);
+    if (!error) {
+      accepted.non_blocking(true);
+      client.emplace(std::move(accepted));
       closed_ = false;
       reset_ = false;
     }
   }
-  return client_ >= 0;
+  return client.has_value();
 }
 
 std::string LoopbackServer::readStream() {
@@ -77,19 +68,16 @@ std::string LoopbackServer::readStream() {
   }
   char buffer[4096];
   for (;;) {
-    const ssize_t count = recv(client_, buffer, sizeof buffer, 0);
-    if (count > 0) {
-      received.append(buffer, static_cast<std::size_t>(count));
-    } else {
-      if (count == 0) {
-        closed_ = true;
-      }
-      if (count < 0 && errno == ECONNRESET) {
-        reset_ = true;
-        closed_ = true;
-      }
-      break;
+    asio::error_code error;
+    const std::size_t count = sockets_->client->read_some(asio::buffer(buffer), error);
+    received.append(buffer, count);
+    if (error == asio::error::eof) {
+      closed_ = true;
+    } else if (error == asio::error::connection_reset) {
+      reset_ = true;
+      closed_ = true;
     }
+    if (error) break;
   }
   return received;
 }
@@ -98,43 +86,41 @@ std::vector<std::string> LoopbackServer::readDatagrams() {
   std::vector<std::string> datagrams;
   char buffer[2048];
   for (;;) {
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t count =
-        recvfrom(udp_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (count < 0) {
+    udp::endpoint from;
+    asio::error_code error;
+    const std::size_t count =
+        sockets_->datagrams.receive_from(asio::buffer(buffer), from, 0, error);
+    if (error) {
       break;
     }
-    peer_ = from;
-    havePeer_ = true;
-    datagrams.emplace_back(buffer, static_cast<std::size_t>(count));
+    sockets_->peer = from;
+    datagrams.emplace_back(buffer, count);
   }
   return datagrams;
 }
 
 void LoopbackServer::sendStream(const std::string& bytes) {
-  if (!acceptPending() || send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
-                              static_cast<ssize_t>(bytes.size())) {
+  asio::error_code error;
+  if (!acceptPending() || sockets_->client->send(asio::buffer(bytes), 0, error) != bytes.size()) {
     throw std::runtime_error("stream send to the plug-in failed");
   }
 }
 
 void LoopbackServer::sendDatagram(const std::string& bytes) {
-  if (!havePeer_) {
+  if (!sockets_->peer) {
     throw std::runtime_error("no datagram from the plug-in yet: its port is unknown");
   }
-  sendto(udp_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
-         sizeof peer_);
+  asio::error_code ignored;
+  sockets_->datagrams.send_to(asio::buffer(bytes), *sockets_->peer, 0, ignored);
 }
 
 void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
-  if (!havePeer_) {
+  if (!sockets_->peer) {
     throw std::runtime_error("no datagram from the plug-in yet: its port is unknown");
   }
-  const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
-  sendto(stranger, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
-         sizeof peer_);
-  close(stranger);
+  udp::socket stranger(sockets_->io, udp::v4());
+  asio::error_code ignored;
+  stranger.send_to(asio::buffer(bytes), *sockets_->peer, 0, ignored);
 }
 
 bool LoopbackServer::streamClosed() {

@@ -1,10 +1,10 @@
 // A stand-in for the relay server in the plug-in's tests: a TCP listener and a UDP socket on one
-// loopback port that the test picks, with bounded waits for what the plug-in sends.
+// loopback port that the test picks, with bounded waits for what the plug-in sends. Built on
+// Asio, so that the same tests run on Linux and on Windows.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,14 +46,11 @@ class LoopbackServer {
                         int maxSteps = 2000);
 
  private:
-  int listener_ = -1;
-  int udp_ = -1;
-  int client_ = -1;
+  struct Sockets;
+  std::unique_ptr<Sockets> sockets_;
   int port_ = 0;
   bool closed_ = false;
   bool reset_ = false;
-  sockaddr_in peer_{};
-  bool havePeer_ = false;
 };
 
 }  // namespace skyweave::testing

@@ -2,11 +2,9 @@
 // when the test is done with it.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,12 +14,18 @@ namespace skyweave::testing {
 
 class TemporaryFolder {
  public:
+  // A new folder: create_directory makes a name only if no one else has it.
   TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skyweave-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder");
+    constexpr int kAttempts = 100;
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < kAttempts && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = base / ("skyweave-test-" + std::to_string(names()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
     }
-    path_ = pattern;
+    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
   }
   ~TemporaryFolder() {
     std::error_code ignored;
@@ -33,12 +37,13 @@ class TemporaryFolder {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
-  // Writes text to the file name in the folder with the given permissions; returns its path.
+  // Writes text to the file name in the folder with the given permission bits (on Windows,
+  // whether the owner may write decides the read-only attribute); returns its path.
   std::filesystem::path write(std::string_view name, std::string_view text,
-                              mode_t mode = 0600) const {
+                              unsigned mode = 0600) const {
     const std::filesystem::path file = path_ / name;
     std::ofstream(file, std::ios::binary) << text;
-    chmod(file.c_str(), mode);
+    std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
     return file;
   }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +52,14 @@ TEST(NumberFormat, WritesIntegersAndRealsAsTheWireDoes) {
 }
 
 // The fast writer must give printf's "%.9g" bytes for every float, with the exponent widened to
-// three digits; a sweep over the whole range of bit patterns checks that.
+// three digits; a sweep over the whole range of bit patterns checks that. A NaN keeps its sign,
+// as the C library of Linux prints it (MinGW's printf drops it).
 TEST(NumberFormat, RealsMatchPrintfAcrossTheFloatRange) {
   for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4093) {
     float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     char printed[64];
     std::snprintf(printed, sizeof printed, "%.9g", static_cast<double>(value));
-    std::string expected = printed;
+    std::string expected = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan") : printed;
     if (auto e = expected.find('e'); e != std::string::npos && expected.size() - (e + 2) < 3) {
       expected.insert(e + 2, 3 - (expected.size() - (e + 2)), '0');
     }
@@ -67,7 +69,10 @@ TEST(NumberFormat, RealsMatchPrintfAcrossTheFloatRange) {
 }
 
 // parseFloat reads what atof reads from the same bytes, narrowed to float. Each case is a
-// view of the first `length` bytes of its text, so nothing past the view may be read.
+// view of the first `length` bytes of its text, so nothing past the view may be read. The
+// reference is strtod, which atof is on Linux (MinGW's atof is the system C library's, which
+// reads no hexadecimal, inf or nan, while its strtod reads every form Linux's does); text that it
+// cannot convert reads as zero.
 TEST(NumberFormat, ParseFloatReadsWhatAtofReads) {
   struct Case {
     const char* text;
@@ -121,7 +126,9 @@ TEST(NumberFormat, ParseFloatReadsWhatAtofReads) {
   };
   for (const Case& c : cases) {
     std::string view(c.text, c.length);
-    float expected = static_cast<float>(std::atof(view.c_str()));
+    char* end = nullptr;
+    const double converted = std::strtod(view.c_str(), &end);
+    const float expected = end == view.c_str() ? 0.0f : static_cast<float>(converted);
     float read = parseFloat(std::string_view(c.text, c.length));
     if (std::isnan(expected)) {
       EXPECT_TRUE(std::isnan(read)) << '"' << view << '"';
@@ -131,6 +138,23 @@ TEST(NumberFormat, ParseFloatReadsWhatAtofReads) {
     }
   }
 }
+
+#ifdef _WIN32
+// MinGW's strtod reads with the decimal point of the process's locale, which the simulator or
+// another plug-in may have set: the forms it reads for the plug-in still take "." as the point.
+TEST(NumberFormat, ParseFloatTakesThePointWhateverTheLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "German"), nullptr);
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  struct Case {
+    std::string_view text;
+    float value;
+  };
+  const Case cases[] = {{"0x1.8p1", 3.0f}, {"-0x.8", -0.5f}, {"0x1,8p1", 1.0f}, {"1,5e400", 1.0f}};
+  for (const Case& c : cases) EXPECT_EQ(parseFloat(c.text), c.value) << c.text;
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+#endif
 
 TEST(NumberFormat, ParseIntIsAtoiThatSaturates) {
   struct Case {

@@ -1,9 +1,16 @@
 #include "prefs/preferences_file.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -17,6 +24,43 @@ namespace skyweave {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether no one but the file's owner may read it: mode 0600, or on Windows an access list whose
+// every entry that allows anything is for the file's owner (or the system itself, which reads
+// every file anyway).
+bool onlyItsOwnerMayReadIt(const fs::path& file) {
+#ifdef _WIN32
+  PSID owner = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof system;
+  ACL_SIZE_INFORMATION size{};
+  bool ownerOnly = acl != nullptr &&
+                   CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize) &&
+                   GetAclInformation(acl, &size, sizeof size, AclSizeInformation);
+  for (DWORD i = 0; ownerOnly && i < size.AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* entry = nullptr;
+    ownerOnly = GetAce(acl, i, reinterpret_cast<void**>(&entry)) &&
+                (entry->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+                 EqualSid(&entry->SidStart, owner) || EqualSid(&entry->SidStart, system));
+  }
+  LocalFree(descriptor);
+  return ownerOnly;
+#else
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 && (status.st_mode & 0777) == 0600;
+#endif
+}
+
+void setMode(const fs::path& file, unsigned mode) {
+  fs::permissions(file, static_cast<fs::perms>(mode));
+}
 
 Preferences somePreferences() {
   Preferences p;
@@ -70,6 +114,7 @@ TEST(Preferences, ParsesPairsFromTheStart) {
       {"color=red;Callsign=X;callsign=A;", [](Preferences& p) { p.callsign = "A"; }},
       {"callsign=A;trailing text", [](Preferences& p) { p.callsign = "A"; }},
       {"server=127.0.0.1:5000;", [](Preferences& p) { p.server = "127.0.0.1:5000"; }},
+      {"modelMatching=0;", [](Preferences& p) { p.modelMatching = 0; }},
       {"", [](Preferences&) {}},
   };
   for (const Case& c : cases) {
@@ -81,11 +126,14 @@ TEST(Preferences, ParsesPairsFromTheStart) {
   }
 }
 
-TEST(Preferences, FormatsTheSevenPairsAndTheServerOnlyWhenSet) {
+TEST(Preferences, FormatsTheSevenPairsAndTheOptionalOnesOnlyWhenSet) {
   Preferences p = somePreferences();
   EXPECT_EQ(formatPreferences(p), kSomePreferencesFile);
   p.server = "example.net:49600";
   EXPECT_EQ(formatPreferences(p), std::string(kSomePreferencesFile) + "server=example.net:49600;");
+  p.modelMatching = 0;
+  EXPECT_EQ(formatPreferences(p),
+            std::string(kSomePreferencesFile) + "server=example.net:49600;modelMatching=0;");
   EXPECT_EQ(
       formatPreferences(Preferences{}),
       "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=;connectAtStartup=0;");
@@ -129,18 +177,17 @@ TEST_F(PreferencesFile, ReadsOnlyTheFirst999Bytes) {
 
 TEST_F(PreferencesFile, RoundTripsOwnerOnly) {
   writeRaw("old");
-  ::chmod(file_.c_str(), 0644);
+  setMode(file_, 0644);
   for (std::string server : {"", "127.0.0.1:40000"}) {
     Preferences p = somePreferences();
     p.server = server;
+    p.modelMatching = server.empty() ? 1 : 0;
     ASSERT_TRUE(writePreferencesFile(file_, p));
     EXPECT_EQ(readRaw(), formatPreferences(p));
     Preferences readBack;
     ASSERT_TRUE(readPreferencesFile(file_, readBack));
     EXPECT_EQ(readBack, p);
-    struct stat status {};
-    ASSERT_EQ(::stat(file_.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600);
+    EXPECT_TRUE(onlyItsOwnerMayReadIt(file_));
     EXPECT_TRUE(folderHoldsOnlyTheFile());
   }
 }
@@ -190,6 +237,7 @@ TEST_F(PreferencesFile, AFailedWriteLeavesTheOldFileAndTheSettings) {
   p.flightMode = -1;
   const Preferences unsaved = p;
 
+#ifndef _WIN32
   // The disk refuses the bytes: a file-size limit below the file's length.
   struct sigaction ignore {
   }, previous{};
@@ -208,6 +256,7 @@ TEST_F(PreferencesFile, AFailedWriteLeavesTheOldFileAndTheSettings) {
   EXPECT_EQ(p, unsaved);
   EXPECT_EQ(readRaw(), kSomePreferencesFile);
   EXPECT_TRUE(folderHoldsOnlyTheFile());
+#endif
 
   // The rename fails: the path names a folder.
   fs::path taken = folder_ / "taken";
@@ -223,15 +272,16 @@ TEST_F(PreferencesFile, AFailedWriteLeavesTheOldFileAndTheSettings) {
   EXPECT_EQ(p, unsaved);
 }
 
-void writeSettingsFile(const fs::path& file, mode_t mode) {
+void writeSettingsFile(const fs::path& file, unsigned mode) {
   std::ofstream(file, std::ios::binary) << kSomePreferencesFile;
-  ::chmod(file.c_str(), mode);
+  setMode(file, mode);
 }
 
 // The file as the user left it: a file the plug-in may not both read and write is never
 // replaced (a read-only file is the user's wish; one that could not be read has loaded as blanks
 // that must not overwrite the stored settings), a link is written through to its target, and
-// nothing but a regular file is opened, so that a FIFO cannot hold the simulator.
+// nothing but a regular file is opened, so that a FIFO cannot hold the simulator. (On Windows the
+// read-only attribute stands for the mode; links and FIFOs are POSIX matters.)
 TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
   struct Case {
     const char* name;
@@ -241,13 +291,14 @@ TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
   };
   const Case cases[] = {
       {"read-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0400); }, true, false},
+      {"a directory", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, false,
+       false},
+#ifndef _WIN32
       {"unreadable", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0000); }, false,
        false},
       {"write-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0200); }, false,
        false},
       {"a FIFO", [](const fs::path& f, const fs::path&) { ::mkfifo(f.c_str(), 0600); }, false,
-       false},
-      {"a directory", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, false,
        false},
       {"a link to a settings file",
        [](const fs::path& f, const fs::path& target) {
@@ -261,8 +312,13 @@ TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
          fs::create_symlink(target, f);
        },
        false, false},
+#endif
   };
+#ifdef _WIN32
+  const bool privileged = false;
+#else
   const bool privileged = ::geteuid() == 0;  // reads and writes whatever the mode says
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path target = folder_ / "stored" / "swprefs.txt";
@@ -287,7 +343,7 @@ TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
     } else {
       EXPECT_EQ(p, unsaved);
       if (fs::is_regular_file(file_)) {
-        ::chmod(file_.c_str(), 0600);
+        setMode(file_, 0600);
         EXPECT_EQ(readRaw(), kSomePreferencesFile);
       }
     }
@@ -296,6 +352,27 @@ TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
     EXPECT_TRUE(folderHoldsOnlyTheFile());
   }
 }
+
+#ifdef _WIN32
+// A settings file that another program holds open without sharing it can be neither read nor
+// replaced: the save is refused, and the file stays as it is.
+TEST_F(PreferencesFile, AFileAnotherProgramHoldsIsLeftAsItIs) {
+  writeRaw(kSomePreferencesFile);
+  const HANDLE held = CreateFileW(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Preferences loaded;
+  EXPECT_FALSE(readPreferencesFile(file_, loaded));
+  Preferences p = somePreferences();
+  p.callsign = "NEW";
+  const Preferences unsaved = p;
+  EXPECT_FALSE(writePreferencesFile(file_, p));
+  EXPECT_EQ(p, unsaved);
+  CloseHandle(held);
+  EXPECT_EQ(readRaw(), kSomePreferencesFile);
+  EXPECT_TRUE(folderHoldsOnlyTheFile());
+}
+#endif
 
 }  // namespace
 }  // namespace skyweave

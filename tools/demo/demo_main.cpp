@@ -23,6 +23,7 @@ std::vector<Picture> picturesOf(const FlightRun& run, const fs::path& map) {
   std::vector<Picture> pictures{
       {map, "every aircraft's true track (lines) and where each pilot showed it (rings)"}};
   for (const PilotPlan& pilot : run.scenario.pilots) {
+    if (run.scenario.flownOnWindows(pilot)) continue;  // the Windows stand-in draws no screens
     const PilotPlan* crewPilot = run.scenario.crewPilotOf(pilot);
     pictures.push_back({run.pilots.at(pilot.name).files.screenshot,
                         pilot.callsign + "'s screen (" + pilot.name +
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
   double seconds = kDefaultSeconds;
   double framesPerSecond = kDefaultFramesPerSecond;
   fs::path output = "out/demo";
-  Programs programs{SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE};
+  bool windowsPilot = false;
+  Programs programs{SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
+                    SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
+                    SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE};
   app.add_option("--seconds", seconds, "Length of the flight, seconds")
       ->capture_default_str()
       ->check(CLI::Range(kShortestRunSeconds, 3600.0));
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(5.0, 240.0));
   app.add_option("--output", output, "Output folder")->capture_default_str();
+  app.add_flag("--windows-pilot", windowsPilot,
+               "FALCON flies the Windows module in the Windows stand-in simulator under Wine");
   app.add_option("--server-program", programs.server, "skyweave-server")
       ->capture_default_str()
       ->check(CLI::ExistingFile);
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   try {
-    const Scenario scenario = makeScenario(seconds, framesPerSecond);
+    const Scenario scenario = makeScenario(seconds, framesPerSecond, windowsPilot);
     output = fs::absolute(output);
     LiveTable table(stdout);
     const FlightRun run =

@@ -24,6 +24,8 @@ constexpr auto kStopGrace = std::chrono::seconds(3);
 // Wall time a simulator may take beyond the scenario's length (start-up, a loaded machine).
 constexpr double kOverrunSeconds = 20.0;
 constexpr double kOverrunShare = 0.5;
+// Making a Wine prefix, the first time, takes well under this.
+constexpr auto kWineReadyLimit = std::chrono::seconds(180);
 // The screenshots' top-down traffic view reaches every pattern of the scenario.
 constexpr double kTrafficRangeMeters = 12000;
 // The server prints its statistics once a second: each line's rates are that second's counts.
@@ -35,41 +37,45 @@ std::string number(double value) {
   return text;
 }
 
+// The pilot's skyweave-sim and its arguments; a Windows pilot's program runs under Wine, which
+// is given the paths in the form it understands.
 std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotPlan& pilot,
-                                          const PilotFiles& files, const Programs& programs) {
-  std::vector<std::string> command = {programs.simulator.string(),
-                                      "--plugin",
-                                      programs.plugin.string(),
-                                      "--folder",
-                                      files.folder.string(),
-                                      "--seconds",
-                                      number(scenario.seconds),
-                                      "--fps",
-                                      number(scenario.framesPerSecond),
-                                      "--pattern",
-                                      pilot.pattern,
-                                      "--lat",
-                                      number(pilot.centreLatitude),
-                                      "--lon",
-                                      number(pilot.centreLongitude),
-                                      "--size",
-                                      number(pilot.sizeMeters),
-                                      "--speed",
-                                      number(pilot.speedMetersPerSecond),
-                                      "--altitude",
-                                      number(pilot.altitudeMeters),
-                                      "--aircraft",
-                                      pilot.aircraft,
-                                      "--script",
-                                      files.script.string(),
-                                      "--track",
-                                      files.track.string(),
-                                      "--status",
-                                      files.status.string(),
-                                      "--traffic-range",
-                                      number(kTrafficRangeMeters)};
+                                          const PilotRun& run, const Programs& programs) {
+  auto path = [&run](const fs::path& machinePath) { return run.simulatorPath(machinePath); };
+  std::vector<std::string> command;
+  if (run.onWindows) command.push_back(programs.wineRun.string());
+  const std::vector<std::string> program = {
+      path(run.onWindows ? programs.windowsSimulator : programs.simulator),
+      "--plugin", path(run.onWindows ? programs.windowsPlugin : programs.plugin),
+      "--folder", path(run.files.folder),
+      "--seconds", number(scenario.seconds),
+      "--fps", number(scenario.framesPerSecond),
+      "--pattern", pilot.pattern,
+      "--lat", number(pilot.centreLatitude),
+      "--lon", number(pilot.centreLongitude),
+      "--size", number(pilot.sizeMeters),
+      "--speed", number(pilot.speedMetersPerSecond),
+      "--altitude", number(pilot.altitudeMeters),
+      "--aircraft", pilot.aircraft,
+      "--script", path(run.files.script),
+      "--track", path(run.files.track),
+      "--status", path(run.files.status),
+      "--traffic-range", number(kTrafficRangeMeters)};
+  command.insert(command.end(), program.begin(), program.end());
   if (pilot.clockwise) command.push_back("--clockwise");
   return command;
+}
+
+// Wine makes its prefix on a launcher's first use and starts its own services with the first
+// program, which takes seconds: a Windows pilot's simulator started cold would fly that far
+// behind the others. A first run of skyweave-sim.exe, asked for its options only, readies both.
+void readyWine(const Programs& programs, const fs::path& log) {
+  ChildProcess wine({programs.wineRun.string(), winePath(programs.windowsSimulator), "--help"},
+                    log, log);
+  const auto deadline = Clock::now() + kWineReadyLimit;
+  while (wine.running() && Clock::now() < deadline) std::this_thread::sleep_for(kPoll);
+  if (wine.running() || wine.exitStatus() != 0)
+    throw std::runtime_error("Wine could not run skyweave-sim.exe (see " + log.string() + ")");
 }
 
 // The "listening on HOST:PORT" line the server prints once it accepts.
@@ -128,6 +134,9 @@ const StatusSnapshot* FlightRun::lastStatus(const std::string& pilot) const {
 
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const fs::path& output,
                       const Progress& progress) {
+  if (!scenario.windowsPilot.empty() && programs.windowsSimulator.empty())
+    throw std::runtime_error("no Windows stand-in simulator in this build for " +
+                             scenario.windowsPilot);
   FlightRun run{scenario, output, {}, {}, false};
   const fs::path records = output / "records";
   fs::create_directories(records);
@@ -143,14 +152,17 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   for (const PilotPlan& pilot : scenario.pilots) {
     PilotRun& pilotRun = run.pilots[pilot.name];
     pilotRun.files = pilotFilesIn(output, pilot.name);
+    pilotRun.onWindows = scenario.flownOnWindows(pilot);
     preparePilotFolder(scenario, pilot, pilotRun.files, run.server.address);
     trackReaders.emplace(pilot.name, TrackReader(pilotRun.files.track));
   }
+  if (!scenario.windowsPilot.empty()) readyWine(programs, records / "wine.log");
   const auto start = Clock::now();
   for (const PilotPlan& pilot : scenario.pilots) {
-    const PilotFiles& files = run.pilots[pilot.name].files;
+    const PilotRun& pilotRun = run.pilots[pilot.name];
     simulators[pilot.name] = std::make_unique<ChildProcess>(
-        simulatorCommand(scenario, pilot, files, programs), files.log, files.log);
+        simulatorCommand(scenario, pilot, pilotRun, programs), pilotRun.files.log,
+        pilotRun.files.log);
   }
 
   auto readAll = [&] {

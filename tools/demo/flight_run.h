@@ -21,13 +21,22 @@ struct Programs {
   std::filesystem::path server;     // skyweave-server
   std::filesystem::path simulator;  // skyweave-sim
   std::filesystem::path plugin;     // Skyweave.xpl
+  // The Windows pilot's: the launcher that runs a Windows program under Wine, skyweave-sim.exe
+  // and the Windows module (empty where the build has no Windows part).
+  std::filesystem::path wineRun, windowsSimulator, windowsPlugin;
 };
 
 struct PilotRun {
   PilotFiles files;
+  bool onWindows = false;  // its simulator runs under Wine and names paths as Windows does
   TrackRecord track;
   std::vector<StatusSnapshot> statuses;  // each new snapshot seen, oldest first; the last is final
   std::optional<int> exitStatus;         // the simulator's (0: ran clean)
+
+  // A path of this machine as the pilot's simulator names it.
+  std::string simulatorPath(const std::filesystem::path& machinePath) const {
+    return onWindows ? winePath(machinePath) : machinePath.string();
+  }
 };
 
 struct ServerRun {
@@ -54,10 +63,12 @@ struct FlightRun {
 using Progress = std::function<void(const FlightRun& run, double elapsedSeconds)>;
 
 // Flies the scenario with its files under output (pilot folders, records, screenshots): starts
-// the server and waits for its port, prepares each pilot folder and starts its simulator, reads
-// the records while they fly, and waits for the simulators to end - stopping any that runs
-// well past the scenario's length - then stops the server and reads everything once more.
-// Throws std::runtime_error when a program cannot be started or the server names no port.
+// the server and waits for its port, prepares each pilot folder and starts its simulator (the
+// scenario's Windows pilot's under Wine), reads the records while they fly, and waits for the
+// simulators to end - stopping any that runs well past the scenario's length - then stops the
+// server and reads everything once more. Throws std::runtime_error when a program cannot be
+// started, the server names no port, or the scenario has a Windows pilot and programs no
+// Windows simulator.
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs,
                       const std::filesystem::path& output, const Progress& progress);
 

@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "demo";
+constexpr std::string_view kWineRootDrive = "Z:";
 
 void writeText(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -34,6 +35,19 @@ PilotFiles pilotFilesIn(const fs::path& output, const std::string& name) {
           records / (name + "-sim.log")};
 }
 
+std::string winePath(const fs::path& machinePath) {
+  std::string path = std::string(kWineRootDrive) + machinePath.string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+fs::path fromWinePath(std::string_view path) {
+  if (!path.starts_with(kWineRootDrive)) return fs::path(path);
+  std::string machinePath(path.substr(kWineRootDrive.size()));
+  std::replace(machinePath.begin(), machinePath.end(), '\\', '/');
+  return machinePath;
+}
+
 void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const PilotFiles& files,
                         const std::string& serverAddress) {
   fs::remove_all(files.folder);
@@ -44,7 +58,8 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
   std::vector<std::string> aircraft = scenario.sharedAircraft;
   if (std::find(aircraft.begin(), aircraft.end(), pilot.aircraft) == aircraft.end())
     aircraft.push_back(pilot.aircraft);
-  for (const std::string& file : aircraft) writeText(files.folder / file, "");
+  for (const std::string& file : aircraft)
+    writeText(files.folder / *scenario.installedAt(pilot, file), "");
 
   Preferences preferences;
   preferences.callsign = pilot.callsign;
@@ -61,7 +76,7 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
     throw std::runtime_error("cannot write the preferences " + preferencesFile.string());
 
   std::string script;
-  for (const std::string& line : scenario.scriptFor(pilot, files.screenshot)) {
+  for (const std::string& line : scenario.scriptFor(pilot, files.screenshot.string())) {
     script += line + '\n';
   }
   writeText(files.script, script);

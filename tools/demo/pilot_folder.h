@@ -21,6 +21,12 @@ struct PilotFiles {
 // The files of the named pilot under the output folder (nothing is created).
 PilotFiles pilotFilesIn(const std::filesystem::path& output, const std::string& name);
 
+// An absolute path of this machine as a program under Wine names it, on Wine's drive Z:, which
+// is the machine's root folder ("Z:\tmp\demo" for "/tmp/demo"); and back: a path that a
+// program under Wine wrote, as this machine names it (other text as it is).
+std::string winePath(const std::filesystem::path& machinePath);
+std::filesystem::path fromWinePath(std::string_view path);
+
 // Lays out the pilot's files afresh: removes what an earlier run left, then writes the aircraft
 // files the pilot has installed, the preferences file (connect at start-up to serverAddress,
 // "HOST:PORT") and the script. Throws std::runtime_error when a file cannot be written.

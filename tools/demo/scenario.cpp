@@ -15,6 +15,8 @@ constexpr const char* kAirliner = "Aircraft/Airliner/Airliner.acf";
 constexpr const char* kGlider = "Aircraft/Glider/Glider.acf";
 // Flown by one pilot and installed nowhere else: the others keep their default model for it.
 constexpr const char* kHomebuilt = "Aircraft/Homebuilt/Homebuilt.acf";
+// Where one pilot keeps the Jet: the others' path is not there, but the file name is.
+constexpr const char* kJetKeptElsewhere = "Aircraft/Business Jets/Falcon 20/Jet.acf";
 
 // Fractions of the part of the run after kTrafficSettledSeconds. Each pilot's chat comes seconds
 // after its own first identity report (a line before it would carry no callsign), and every
@@ -23,6 +25,7 @@ constexpr const char* kHomebuilt = "Aircraft/Homebuilt/Homebuilt.acf";
 // seconds before the end.
 constexpr double kChatAt[] = {0.08, 0.16, 0.24};
 constexpr double kLeaveAt = 0.55;
+constexpr double kShiftAt = 0.4;
 constexpr double kConsoleOpenAt = 0.85;
 // Between a chat line's Enter and the Tab keys that close the console again.
 constexpr double kConsoleCloseDelaySeconds = 0.5;
@@ -77,13 +80,18 @@ const PilotPlan* Scenario::crewPilotOf(const PilotPlan& member) const {
   return nullptr;
 }
 
-bool Scenario::installed(const PilotPlan& owner, std::string_view aircraft) const {
-  return owner.aircraft == aircraft ||
-         std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end();
+std::optional<std::string> Scenario::installedAt(const PilotPlan& owner,
+                                                 std::string_view aircraft) const {
+  for (const KeptElsewhere& kept : keptElsewhere)
+    if (kept.pilot == owner.name && kept.aircraft == aircraft) return kept.keptAt;
+  if (owner.aircraft == aircraft ||
+      std::find(sharedAircraft.begin(), sharedAircraft.end(), aircraft) != sharedAircraft.end())
+    return std::string(aircraft);
+  return std::nullopt;
 }
 
 std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
-                                             const std::filesystem::path& screenshot) const {
+                                             const std::string& screenshot) const {
   std::vector<std::string> lines;
   lines.push_back(at(kPlaneListAtSeconds) + " menu Skyweave/Toggle Plane List");
   for (const ChatLine& line : chat) {
@@ -95,6 +103,7 @@ std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
     lines.push_back(at(line.atSeconds) + " key ENTER");
     lines.push_back(at(line.atSeconds + kConsoleCloseDelaySeconds) + " key TAB TAB");
   }
+  if (pilot.name == shiftingPilot) lines.push_back(at(shiftAtSeconds) + " shift");
   if (pilot.name == leavingPilot) {
     lines.push_back(at(leaveAtSeconds) + " menu Skyweave/Control & Settings");
     lines.push_back(at(leaveAtSeconds + kDialogStepSeconds) + " widget Disconnect");
@@ -106,11 +115,13 @@ std::vector<std::string> Scenario::scriptFor(const PilotPlan& pilot,
   lines.push_back(at(consoleOpenAtSeconds) + " key TAB");
   const double typedAt = std::floor((seconds - kLastScreenLeadSeconds) * 2) / 2 + 0.05;
   lines.push_back(at(typedAt) + " text \"" + std::string(kDraftReply) + "\"");
-  lines.push_back(at(typedAt + 0.2) + " screenshot \"" + screenshot.string() + "\"");
+  if (!flownOnWindows(pilot)) {
+    lines.push_back(at(typedAt + 0.2) + " screenshot \"" + screenshot + "\"");
+  }
   return lines;
 }
 
-Scenario makeScenario(double seconds, double framesPerSecond) {
+Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot) {
   if (!(seconds >= kShortestRunSeconds))
     throw std::invalid_argument("a run takes at least " + at(kShortestRunSeconds) + " s");
   if (!(framesPerSecond > 0)) throw std::invalid_argument("the frame rate must be positive");
@@ -119,6 +130,7 @@ Scenario makeScenario(double seconds, double framesPerSecond) {
   scenario.framesPerSecond = framesPerSecond;
   scenario.pilots = pilots();
   scenario.sharedAircraft = {kTrainer, kJet, kAirliner, kGlider};
+  scenario.keptElsewhere = {{"carol", kJet, kJetKeptElsewhere}};
   const double span = seconds - kTrafficSettledSeconds;
   auto when = [&](double fraction) { return kTrafficSettledSeconds + fraction * span; };
   scenario.chat = {{"alice", when(kChatAt[0]), "hello from the trainer"},
@@ -126,7 +138,10 @@ Scenario makeScenario(double seconds, double framesPerSecond) {
                    {"erin", when(kChatAt[2]), "co-pilot of HEAVY1 on frequency"}};
   scenario.leavingPilot = "bob";
   scenario.leaveAtSeconds = when(kLeaveAt);
+  scenario.shiftingPilot = "alice";
+  scenario.shiftAtSeconds = when(kShiftAt);
   scenario.consoleOpenAtSeconds = when(kConsoleOpenAt);
+  if (windowsPilot) scenario.windowsPilot = "bob";
   return scenario;
 }
 

@@ -108,6 +108,7 @@ std::optional<StatusSnapshot> readStatus(const std::filesystem::path& file) {
     StatusSnapshot status;
     status.simSeconds = snapshot.at("t").get<double>();
     status.user = geodetic(snapshot.at("user"), "lat", "lon", "el");
+    status.sceneryShifts = snapshot.at("scenery").at("shifts").get<int>();
     std::vector<DrawnText> texts;
     for (const json& text : snapshot.at("text")) {
       texts.push_back({text.at("x").get<int>(), text.at("y").get<int>(),

@@ -68,6 +68,7 @@ struct StatusSnapshot {
   std::vector<std::string> chatLines;  // the console's history, oldest first, while shown
   Geodetic user{};
   std::vector<ShownAircraft> aircraft;
+  int sceneryShifts = 0;  // times the simulator moved its local origin
 
   const ListedAircraft* listedWithCallsign(std::string_view callsign) const;
   const ShownAircraft* aircraftInSlot(int slot) const;

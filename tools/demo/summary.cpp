@@ -21,8 +21,24 @@ std::string latencyText(const std::vector<Sample>& samples) {
                  figures.max * 1000);
 }
 
+// How the observer's simulator came by the model it loaded for the sender's aircraft: the file
+// at the sender's path in the observer's folder, another file of that name there, or none (the
+// default model stays). A sender from outside the scenario has no known path. A Windows pilot's
+// paths are taken as this machine names them.
+std::string modelSource(const FlightRun& run, const PilotPlan& observer, const PilotPlan* sender,
+                        const std::string& loaded) {
+  if (loaded.empty()) return "kept as the default: no such aircraft file in the folder";
+  const std::filesystem::path path = fromWinePath(loaded);
+  const std::string shown = path.lexically_relative(run.output).string();
+  if (!sender) return "loaded " + shown;
+  return (path == run.pilots.at(observer.name).files.folder / sender->aircraft
+              ? "loaded by its path: "
+              : "found by its file name: ") +
+         shown;
+}
+
 // For each pilot, the aircraft it listed (as last listed) and the model its simulator loaded for
-// each: the sender's aircraft file from this pilot's own folder, or none where it is missing.
+// each, and how it found it.
 std::string modelsText(const FlightRun& run) {
   std::string text = "Aircraft models each pilot showed:\n";
   for (const PilotPlan& observer : run.scenario.pilots) {
@@ -40,12 +56,10 @@ std::string modelsText(const FlightRun& run) {
               [](const auto& a, const auto& b) { return a.first.slot < b.first.slot; });
     std::string name = observer.name;
     for (const auto& [listed, model] : bySlot) {
-      const std::string loaded =
-          model.empty()
-              ? "default model kept: not installed in " + observer.name + "'s folder"
-              : "loaded " + std::filesystem::path(model).lexically_relative(run.output).string();
+      const std::string source =
+          modelSource(run, observer, run.scenario.pilotWithCallsign(listed.callsign), model);
       text += printed("  %-8s slot %2d %-9s %-10s %s\n", name.c_str(), listed.slot,
-                      listed.callsign.c_str(), listed.modelName.c_str(), loaded.c_str());
+                      listed.callsign.c_str(), listed.modelName.c_str(), source.c_str());
       name.clear();
     }
   }
@@ -63,9 +77,15 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
 
   std::string text =
-      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n\n",
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n",
               scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
               run.server.address.c_str());
+  if (!scenario.windowsPilot.empty()) {
+    text += printed("%s (%s) flew the Windows module in skyweave-sim.exe under Wine.\n",
+                    scenario.pilot(scenario.windowsPilot).callsign.c_str(),
+                    scenario.windowsPilot.c_str());
+  }
+  text += "\n";
   text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
                   run.server.reportsReceived);
   text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);
@@ -92,7 +112,12 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
     text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
                     own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
-  text += "\n" + modelsText(run);
+  text += "\nScenery shifts (the local origin moved under the aircraft):";
+  for (const PilotPlan& pilot : scenario.pilots) {
+    const StatusSnapshot* status = run.lastStatus(pilot.name);
+    text += printed(" %s %d", pilot.name.c_str(), status ? status->sceneryShifts : 0);
+  }
+  text += "\n\n" + modelsText(run);
   text += "\nSimulators:";
   for (const PilotPlan& pilot : scenario.pilots) {
     const std::optional<int>& status = run.pilots.at(pilot.name).exitStatus;
