@@ -9,24 +9,26 @@
 
 namespace skyweave::server {
 
-// Brings every pilot's place up to date, indexes the relayable ones, and finds each crew's
-// pilot.
+// Brings every pilot's place up to date (other relays' too), indexes the relayable ones, and
+// finds each crew's pilot.
 void Relay::refreshPlaces() {
   places_.clear();
   crewPilots_.clear();
-  for (const auto& [id, pilot] : pilots_) {
-    if (!pilot->hasPosition) continue;
-    if (pilot->moved) {
-      pilot->where = unitVectorOf(pilot->latLon.latitudeDeg, pilot->latLon.longitudeDeg);
-      pilot->moved = false;
+  auto place = [this](Pilot& pilot) {
+    if (!pilot.hasPosition) return;
+    if (pilot.moved) {
+      pilot.where = unitVectorOf(pilot.latLon.latitudeDeg, pilot.latLon.longitudeDeg);
+      pilot.moved = false;
     }
-    if (!pilot->relayable()) continue;
-    places_.add(pilot->where, pilot.get());
-    if (pilot->namedCrew()) {
-      auto [found, fresh] = crewPilots_.try_emplace(*pilot->crew, pilot.get());
-      if (!fresh && pilot->id < found->second->id) found->second = pilot.get();
+    if (!pilot.relayable()) return;
+    places_.add(pilot.where, &pilot);
+    if (pilot.namedCrew()) {
+      auto [found, fresh] = crewPilots_.try_emplace(*pilot.crew, &pilot);
+      if (!fresh && pilot.id < found->second->id) found->second = &pilot;
     }
-  }
+  };
+  for (const auto& [id, pilot] : pilots_) place(*pilot);
+  for (const auto& [key, pilot] : remotePilots_) place(*pilot);
   places_.sort();
 }
 
