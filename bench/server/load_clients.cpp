@@ -29,6 +29,7 @@ long long nowMicros() {
 Client connectClient(int port, const ClientSpec& spec) {
   Client client;
   client.clientId = spec.clientId;
+  client.port = port;
   const sockaddr_in local = skyweave::testing::ipv4Address(spec.address, 0);
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   client.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
