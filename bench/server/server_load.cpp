@@ -326,7 +326,9 @@ ClusterRun runRelays(const Settings& settings, int relayCount, bool clustered, i
   PositionTraffic traffic(pilots, sample);
   waitForSlots(sample, std::min(kSlots, pilotCount - 1), 30.0);
   traffic.startReceiving();
-  std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 1000));
+  // A receiver seats its own relay's pilots first; those of the others, whose positions come a
+  // moment later, take their slots over the next slot choices.
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 5000));
   std::vector<ServerUnderTest*> measured;
   for (auto& relay : relays) measured.push_back(relay.get());
   const double natsBefore = nats ? nats->cpuSeconds() : 0;
