@@ -69,6 +69,20 @@ std::unique_ptr<TestPilot> pilotOn(ServerProcess& relay, int clientId, std::stri
   return pilot;
 }
 
+// ALPHA on east and BRAVO on west, near each other, flying until ALPHA shows BRAVO.
+struct AlphaAndBravo {
+  explicit AlphaAndBravo(TwoRelays& cluster)
+      : alpha(pilotOn(*cluster.east, 101, "ALPHA")), bravo(pilotOn(*cluster.west, 201, "BRAVO")) {
+    EXPECT_TRUE(flyUntil(flying(), {alpha.get(), bravo.get()},
+                         [&] { return alpha->slotOf("BRAVO") != 0; }));
+  }
+  std::vector<Flying> flying() const {
+    return {{alpha.get(), 47.0f, 8.0f}, {bravo.get(), bravoLatitude, 8.1f}};
+  }
+  std::unique_ptr<TestPilot> alpha, bravo;
+  float bravoLatitude = 47.1f;
+};
+
 std::string lastPayload(const TestPilot& pilot, int slot, char type) {
   std::string payload;
   for (const ReceivedRecord& record : pilot.recordsFor(slot)) {
@@ -118,21 +132,19 @@ TEST(ClusterLive, PilotsOnTwoRelaysSeeEachOtherAsOnOne) {
 
 TEST(ClusterLive, APilotFlyingOutOfRangeLeavesTheOtherRelaysSlotsAndComesBack) {
   TwoRelays cluster;
-  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
-  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
-  std::vector<Flying> flying = {{alpha.get(), 47.0f, 8.0f}, {bravo.get(), 47.1f, 8.1f}};
-  const std::vector<TestPilot*> readers = {alpha.get(), bravo.get()};
-  ASSERT_TRUE(flyUntil(flying, readers, [&] { return alpha->slotOf("BRAVO") != 0; }));
-  const int slot = alpha->slotOf("BRAVO");
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
+  const std::vector<TestPilot*> readers = {&alpha, pilots.bravo.get()};
+  const int slot = alpha.slotOf("BRAVO");
 
   // Five degrees north: several cells away, a cell east does not hear.
-  flying[1] = {bravo.get(), 52.1f, 8.1f};
-  EXPECT_TRUE(flyUntil(flying, readers, [&] { return alpha->slotOf("BRAVO") == 0; }));
-  EXPECT_EQ(lastPayload(*alpha, slot, kCallsignRecord), "BLANK");
-  EXPECT_EQ(bravo->slotOf("ALPHA"), 0);
+  pilots.bravoLatitude = 52.1f;
+  EXPECT_TRUE(flyUntil(pilots.flying(), readers, [&] { return alpha.slotOf("BRAVO") == 0; }));
+  EXPECT_EQ(lastPayload(alpha, slot, kCallsignRecord), "BLANK");
+  EXPECT_EQ(pilots.bravo->slotOf("ALPHA"), 0);
 
-  flying[1] = {bravo.get(), 47.1f, 8.1f};
-  EXPECT_TRUE(flyUntil(flying, readers, [&] { return alpha->slotOf("BRAVO") != 0; }));
+  pilots.bravoLatitude = 47.1f;
+  EXPECT_TRUE(flyUntil(pilots.flying(), readers, [&] { return alpha.slotOf("BRAVO") != 0; }));
 }
 
 TEST(ClusterLive, ChatReachesThePilotsOfEveryRelay) {
@@ -186,12 +198,10 @@ TEST(ClusterLive, AClientNumberOrUserHeldOnOneRelayIsRefusedOnTheOther) {
 
 TEST(ClusterLive, TheOtherRelaysPilotsDisappearWhenItDies) {
   TwoRelays cluster;
-  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
-  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
-  const std::vector<Flying> flying = {{alpha.get(), 47.0f, 8.0f}, {bravo.get(), 47.1f, 8.1f}};
-  ASSERT_TRUE(flyUntil(flying, {alpha.get()}, [&] { return alpha->slotOf("BRAVO") != 0; }));
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
   cluster.west.reset();  // ends with no word to anyone
-  EXPECT_TRUE(flyUntil({flying[0]}, {alpha.get()}, [&] { return alpha->slotOf("BRAVO") == 0; }));
+  EXPECT_TRUE(flyUntil({pilots.flying()[0]}, {&alpha}, [&] { return alpha.slotOf("BRAVO") == 0; }));
   EXPECT_TRUE(cluster.east->waitForLog("relay west not heard for 3 s; its 1 pilots removed"));
 }
 
@@ -226,10 +236,8 @@ TEST(ClusterLive, RelaysServeTheirOwnPilotsWhileNatsIsAwayAndJoinAgainAfter) {
 // A stranger on NATS: its messages are counted and dropped by kind, and the pilots keep flying.
 TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
   TwoRelays cluster;
-  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
-  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
-  const std::vector<Flying> flying = {{alpha.get(), 47.0f, 8.0f}, {bravo.get(), 47.1f, 8.1f}};
-  ASSERT_TRUE(flyUntil(flying, {alpha.get()}, [&] { return alpha->slotOf("BRAVO") != 0; }));
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
 
   natsConnection* stranger = nullptr;
   ASSERT_EQ(natsConnection_ConnectTo(&stranger, cluster.nats.url().c_str()), NATS_OK);
@@ -264,9 +272,9 @@ TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
     }
   }
   natsConnection_Destroy(stranger);
-  EXPECT_TRUE(bravo->reaches(*alpha, 47.1f, 8.1f));
-  alpha->settle();
-  for (const ReceivedRecord& record : alpha->records) {
+  EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
+  alpha.settle();
+  for (const ReceivedRecord& record : alpha.records) {
     EXPECT_EQ(record.payload.find("banned"), std::string::npos);
     EXPECT_EQ(record.payload.find("unheard-of"), std::string::npos);
   }
