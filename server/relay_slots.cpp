@@ -173,14 +173,20 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
 
 // Empties the slot at once with "BLANK" records; its out-of-sight position follows at the next
 // tick, after the receiver has taken in the records (a crew member's plug-in would otherwise
-// fly its own aircraft to it).
+// fly its own aircraft to it). The slot of a crew member's own crew gets none: the member's
+// plug-in flies its own aircraft from that slot and shows no aircraft in it, and a frame that
+// stalls takes in the datagram before the records however long the relay waited.
 void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   std::erase_if(occupant.watchers, [&](const Watcher& watcher) {
     return watcher.receiver == &receiver && watcher.slot == slot;
   });
   receiver.slots[slot] = kNoPilot;
-  receiver.slotState[slot].leaving = true;
-  emptiedSlots_.push_back({receiver.id, slot});
+  const bool ownCrew =
+      receiver.crewMember() && occupant.namedCrew() && occupant.crew == receiver.crew;
+  if (!ownCrew) {
+    receiver.slotState[slot].leaving = true;
+    emptiedSlots_.push_back({receiver.id, slot});
+  }
   std::string records;
   appendServerRecord(records, slot, kCallsignRecord, kBlank);
   appendServerRecord(records, slot, kCrewRecord, kBlank);

@@ -1,6 +1,7 @@
 // The relay's position path with a clock of its own: when a slot's positions begin, what it does
 // under overload, which reports it relays, which UDP port a client reports from, and how the
 // receivers' choices of slots spread over the slot interval.
+#include "inbound/server_records.h"
 #include "relay_fixture.h"
 
 namespace skyweave::server::testing {
@@ -65,6 +66,32 @@ TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   advance(milliseconds(50));
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|-1000000|"), std::string::npos) << deliveredTo(1)[0];
+}
+
+// A crew member's plug-in flies its own aircraft from its crew's slot; a frame that stalls takes
+// in a datagram before the stream's records. When its crew's pilot leaves, that slot gets no
+// out-of-sight position (another pilot's slot does).
+TEST_F(RelayFixture, ACrewMembersOwnAircraftIsNeverSentOutOfSight) {
+  addPilot(1, 47.0f, "MEMBER");
+  line(1, "1|CREWID|HVY|1|");
+  addPilot(2, 47.1f, "HEAVY");
+  line(2, "2|CREWID|HVY|0|");
+  addPilot(3, 47.2f, "OTHER");
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  auto slotNamed = [&](const std::string& callsign) {
+    const std::string& text = textTo(1);
+    const std::size_t at = text.find(std::string("|") + kCallsignRecord + "|" + callsign + "\n");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(text.rfind('\n', at) + 1));
+  };
+  const int crewSlot = slotNamed("HEAVY"), otherSlot = slotNamed("OTHER");
+  ASSERT_GT(crewSlot, 0);
+  ASSERT_GT(otherSlot, 0);
+  line(2, "2|Closing Connection");
+  line(3, "3|Closing Connection");
+  for (int tick = 0; tick < 5; ++tick) advance(milliseconds(50));
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_TRUE(deliveredTo(1)[0].starts_with(std::to_string(otherSlot) + "|")) << deliveredTo(1)[0];
 }
 
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and
