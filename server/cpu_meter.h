@@ -1,7 +1,9 @@
-// The share of one core this process used between two readings.
+// The share of one core this process used between two readings, and the CPU time of the calling
+// thread (which, unlike the wall clock, does not count the time another process had the core).
 #pragma once
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 
@@ -32,5 +34,11 @@ class CpuMeter {
   double cpuAt_;
   std::chrono::steady_clock::time_point wallAt_;
 };
+
+inline std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace skyweave::server

@@ -4,6 +4,14 @@
 
 namespace skyweave::server {
 
+std::string decimalText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string secondsText(double seconds) { return decimalText(seconds) + " s"; }
+
 void EventLog::line(std::string_view text) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
@@ -22,7 +30,8 @@ void EventLog::writeWithCount(std::string_view text, unsigned heldBack) {
 void EventLog::limited(std::string_view key, std::string_view text, Clock::time_point now) {
   auto [it, fresh] = keys_.try_emplace(std::string(key));
   KeyState& state = it->second;
-  if (!fresh && now - state.writtenAt < kRepeatInterval) {
+  if ((!fresh && now - state.writtenAt < kRepeatInterval) || !budget_.take(now)) {
+    if (fresh) state.writtenAt = now;
     ++state.heldBack;
     state.lastHeldBack = text;
     return;
@@ -35,9 +44,20 @@ void EventLog::forgetQuietKeys(Clock::time_point now) {
   std::erase_if(keys_, [this, now](const auto& entry) {
     const KeyState& state = entry.second;
     if (now - state.writtenAt < kRepeatInterval) return false;
-    if (state.heldBack > 0) writeWithCount(state.lastHeldBack, state.heldBack - 1);
+    if (state.heldBack > 0) {
+      if (budget_.take(now)) {
+        writeWithCount(state.lastHeldBack, state.heldBack - 1);
+      } else {
+        givenUp_ += state.heldBack;
+      }
+    }
     return true;
   });
+  if (givenUp_ > 0 && budget_.take(now)) {
+    line(std::to_string(givenUp_) +
+         " further lines about misbehaving clients held back: too many at once");
+    givenUp_ = 0;
+  }
 }
 
 }  // namespace skyweave::server

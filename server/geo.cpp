@@ -19,9 +19,14 @@ UnitVector unitVectorOf(double latitudeDeg, double longitudeDeg) {
 // The chord between two unit vectors gives the central angle as 2 asin(chord / 2), which stays
 // accurate for small distances where acos of a dot product would lose them.
 double greatCircleNm(const UnitVector& a, const UnitVector& b) {
-  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  const double halfChord = std::min(1.0, std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0);
+  const double halfChord = std::min(1.0, std::sqrt(chordSquared(a, b)) / 2.0);
   return 2.0 * std::asin(halfChord) * kEarthRadiusNm;
+}
+
+double chordSquaredOfNm(double distanceNm) {
+  const double halfAngle = std::min(distanceNm / kEarthRadiusNm, std::numbers::pi) / 2.0;
+  const double chord = 2.0 * std::sin(halfAngle);
+  return chord * chord;
 }
 
 LatLon antipodeOf(LatLon point) {

@@ -17,6 +17,15 @@ UnitVector unitVectorOf(double latitudeDeg, double longitudeDeg);
 // Great-circle distance in nautical miles between two points on the sphere.
 double greatCircleNm(const UnitVector& a, const UnitVector& b);
 
+// The square of the straight-line distance between two points of the unit sphere: it grows with
+// the great-circle distance, so it orders points as that does, at the cost of a dot product.
+inline double chordSquared(const UnitVector& a, const UnitVector& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+// chordSquared of two points distanceNm apart (half the globe at most).
+double chordSquaredOfNm(double distanceNm);
+
 // The point diametrically opposite (latitude negated, longitude shifted by 180 degrees into
 // [-180, 180)).
 struct LatLon {

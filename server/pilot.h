@@ -6,6 +6,7 @@
 #include <array>
 #include <asio/ip/address.hpp>
 #include <asio/ip/udp.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ namespace skyweave::server {
 // A record payload for an identity value: "BLANK" stands for an empty one.
 inline std::string_view relayedValue(const std::string& value) {
   return value.empty() ? std::string_view("BLANK") : std::string_view(value);
+}
+
+// A callsign record's payload. A pilot who calls itself "BLANK" is sent with a trailing blank,
+// which a receiver shows unchanged, instead of the word that would empty the slot's callsign.
+inline std::string relayedCallsign(const std::string& callsign) {
+  return callsign == "BLANK" ? callsign + " " : std::string(relayedValue(callsign));
 }
 
 struct Pilot;
@@ -66,12 +73,17 @@ struct Pilot {
   int seat = 0;
   bool observer = false;            // view-only: receives, is never shown
 
-  std::optional<asio::ip::udp::endpoint> udpEndpoint;  // learnt from the first datagram
+  std::optional<asio::ip::udp::endpoint> udpEndpoint;  // learnt from its datagrams
+  Clock::time_point udpHeardAt;    // the last datagram from udpEndpoint
   bool hasPosition = false;
-  std::string positionValues;      // the last report's values, "v1|v2|...|v42"
-  UnitVector where;                // from the last report, refreshed at each slot choice
-  LatLon latLon{0, 0};
+  LatLon latLon{0, 0};             // from the last relayable report
+  UnitVector where;                // of latLon, refreshed before slots are chosen
+  bool moved = false;              // latLon is newer than where
   unsigned reportsRelayed = 0;
+
+  std::uint64_t linesCappedUnlogged = 0;  // lines over the rate since the last log line of them
+  Clock::time_point lineCapLoggedAt{};
+  std::optional<Clock::time_point> chatNoticeAt;  // last told that its chat was not relayed
 
   SlotOccupants slots{};                          // as a receiver
   std::array<ReceiverSlot, kLastSlot + 1> slotState{};

@@ -6,7 +6,9 @@
 
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
+#include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,9 +18,12 @@
 
 #include "accounts.h"
 #include "event_log.h"
+#include "peer_addresses.h"
 #include "pilot.h"
+#include "position_check.h"
 #include "relay_output.h"
 #include "server_options.h"
+#include "spatial_index.h"
 
 namespace skyweave::server {
 
@@ -33,17 +38,49 @@ inline constexpr int kNearSlots = 9;
 // coordinates are as far away, for a receiver that takes them as they are.
 inline constexpr float kOutOfSightElevationMeters = -1.0e6f;
 inline constexpr float kOutOfSightLocalMeters = 1.0e7f;
+// A client's reports come from the UDP port it reported from first. Once that port has been
+// silent this long, a report from another port of the same address moves the session there (a
+// NAT that mapped the client anew, or a datagram from another program that came first).
+inline constexpr std::chrono::seconds kUdpPortSilence{1};
+// The highest client number a plug-in draws.
+inline constexpr int kMaxClientId = 32767;
+// Receivers choose their slots once per slot interval, at one of this many phases of it.
+inline constexpr int kChoicePhases = 20;
+// A tick makes twice its share of the receivers' choices at most, but at least this many.
+inline constexpr std::size_t kLeastChoicesPerTick = 20;
+// A client told that its chat line was not relayed hears it again after this at the earliest.
+inline constexpr std::chrono::seconds kChatNoticeInterval{10};
+
+enum class Refusal {
+  ServerFull,    // the server holds its most connections
+  AddressFull,   // the client's address holds its most connections
+  NotALogin,     // the first line is not a login
+  NoLoginInTime, // no line came within the login time-out
+  ClientNumber,  // out of range, or held by another live session
+  BadLogin,      // unknown user or wrong password digest
+  LoginsBarred,  // too many failed logins from the address lately
+};
+inline constexpr int kRefusalKinds = 7;
 
 struct RelayCounters {
   std::uint64_t datagramsIn = 0;
   std::uint64_t datagramsOut = 0;
-  std::uint64_t droppedSpoofed = 0;     // not from the TCP peer's address and learnt port
+  std::uint64_t droppedSpoofed = 0;     // not from the address of the client's TCP peer
+  std::uint64_t droppedWrongPort = 0;   // from another port of it while the known one reports
   std::uint64_t droppedUnknown = 0;     // no logged-in client with that number
-  std::uint64_t droppedMalformed = 0;   // not a position report
+  std::uint64_t droppedMalformed = 0;   // not a position report of forty values or more
+  std::uint64_t droppedBadValues = 0;   // a forwarded value that is no finite number
+  std::uint64_t droppedOversize = 0;    // its record would not fit a receiver's datagram
   std::uint64_t droppedRateCapped = 0;  // over the client's report rate
   std::uint64_t droppedSuperseded = 0;  // a newer report of the same client was in the batch
   std::uint64_t droppedStale = 0;       // waited too long to be worth relaying
   std::uint64_t shedFarSlots = 0;       // deliveries left out under overload
+  std::uint64_t udpPortChanges = 0;     // sessions moved to another UDP port of their address
+  std::uint64_t linesCapped = 0;        // TCP lines over a client's line rate
+  std::uint64_t chatCapped = 0;         // chat lines over the server's or an address's budget
+  std::array<std::uint64_t, kRefusalKinds> refused{};
+  std::uint64_t endedSilent = 0;        // sessions closed for silence
+  std::uint64_t takenOver = 0;          // sessions replaced by a new login of their user
 };
 
 struct ReceivedDatagram {
@@ -60,42 +97,65 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
+  // A new connection; refused at once (with a line saying why) when the server or the peer's
+  // address holds its most connections.
   void connected(ConnectionId connection, const asio::ip::tcp::endpoint& peer,
                  Clock::time_point now);
   // One line of the connection's stream, without its line feed.
   void lineReceived(ConnectionId connection, std::string_view line, Clock::time_point now);
+  // How long the network layer should leave the connection's stream unread: the client spent its
+  // line budget, and whatever it sends meanwhile can wait in its own buffers.
+  Clock::duration readPause(ConnectionId connection, Clock::time_point now);
   // The stream ended or the network layer dropped it; reason goes to the log.
   void connectionLost(ConnectionId connection, std::string_view reason, Clock::time_point now);
   // A batch of datagrams in arrival order. backlogged: more were waiting than one pass reads,
   // so far slots are thinned out.
   void datagramsReceived(std::span<const ReceivedDatagram> datagrams, bool backlogged,
                          Clock::time_point now);
-  // Called about every slot interval: login and silence deadlines, out-of-sight positions of
-  // emptied slots, and every receiver's choice of slots.
+  // Called many times per slot interval: login and silence deadlines, out-of-sight positions of
+  // emptied slots, the first choice of slots of new receivers, and the choices that are due.
   void tick(Clock::time_point now);
 
   const RelayCounters& counters() const { return counters_; }
   int loggedInCount() const { return static_cast<int>(byClientId_.size()); }
+  int connectionCount() const { return static_cast<int>(pilots_.size()); }
 
  private:
   Pilot* find(ConnectionId connection);
-  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest);
-  void refuse(Pilot& pilot, std::string_view reason);
-  void endSession(Pilot& pilot, std::string_view reason);
-  void forget(Pilot& pilot);
-  void handleDatagram(Pilot& pilot, const ReceivedDatagram& datagram, bool viewOnly,
-                      std::string_view values, bool backlogged, Clock::time_point now);
-  void updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
-                      char recordType);
-  void broadcastChat(const Pilot& sender, std::string_view text);
   void logLimited(const Pilot& pilot, std::string_view what, Clock::time_point now);
 
+  // Sessions (relay_sessions.cpp).
+  void handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest,
+                   Clock::time_point now);
+  void refuse(Pilot& pilot, Refusal kind, std::string_view reason, Clock::time_point now,
+              std::string_view toClient = {});
+  void takeOver(Pilot& previous, const Pilot& successor, Clock::time_point now);
+  void endSession(Pilot& pilot, std::string_view reason, Clock::time_point now);
+  void forget(Pilot& pilot, Clock::time_point now);
+  void expireSessions(Clock::time_point now);
+
+  // Lines, identity and chat.
+  void logCappedLines(Pilot& pilot, Clock::time_point now);
+  void updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
+                      char recordType);
+  void relayChat(Pilot& sender, std::string_view text, Clock::time_point now);
+
+  // Positions (relay_positions.cpp).
+  bool fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source,
+                       Clock::time_point now);
+  bool reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
+                       Clock::time_point now);
+  void handleReport(Pilot& pilot, const CheckedPosition& checked, bool viewOnly, bool stale,
+                    bool backlogged, Clock::time_point now);
+
   // Slots (relay_slots.cpp).
-  void chooseSlotsFor(Pilot& receiver, const std::unordered_map<std::string, Pilot*>& crewPilots,
-                      Clock::time_point now);
+  void refreshPlaces();
+  void makeDueChoices(Clock::time_point now);
+  void chooseSlotsFor(Pilot& receiver, Clock::time_point now);
   void enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_point now);
   void leaveSlot(Pilot& receiver, int slot, Pilot& occupant);
-  void sendOutOfSight(Pilot& receiver, int slot);
+  void sendOutOfSight(Pilot& receiver, std::span<const int> slots);
+  void sendDueOutOfSightPositions();
   void withdraw(Pilot& occupant);
   void stopReceiving(Pilot& receiver);
 
@@ -106,18 +166,42 @@ class Relay {
   std::unordered_map<ConnectionId, std::unique_ptr<Pilot>> pilots_;
   std::unordered_map<int, Pilot*> byClientId_;
   std::unordered_map<std::string, Pilot*> byUser_;  // with accounts only
+  PeerAddresses addresses_;
+  TokenBucket chatDeliveries_;  // the whole server's chat budget, in records delivered
   RelayCounters counters_;
-  // Scratch space reused by every datagram.
+
+  // Slot choice: relayable pilots by place, each crew's pilot, the receivers' next choices (a
+  // heap, soonest first), and the emptied slots whose out-of-sight position is due.
+  SpatialIndex<Pilot*> places_;
+  std::unordered_map<std::string, Pilot*> crewPilots_;  // the earliest login flying each crew
+  struct ScheduledChoice {
+    ConnectionId receiver;
+    Clock::time_point due;
+  };
+  std::vector<ScheduledChoice> choices_;
+  std::deque<ConnectionId> newReceivers_;  // with a position, yet to choose, oldest first
+  struct EmptiedSlot {
+    ConnectionId receiver;
+    int slot;
+  };
+  std::vector<EmptiedSlot> emptiedSlots_;
+
+  // Scratch space reused by every datagram and every choice.
   std::string recordBody_;
   std::vector<DatagramDestination> destinations_;
   struct BatchEntry {
     Pilot* pilot;  // null once a newer report of the same pilot came in the batch
-    const ReceivedDatagram* datagram;
+    CheckedPosition checked;
     bool viewOnly;
-    std::string_view values;
+    bool stale;
   };
   std::vector<BatchEntry> batch_;
   std::unordered_map<Pilot*, std::size_t> newestInBatch_;
+  struct Nearby {
+    double chordSquared;
+    Pilot* pilot;
+  };
+  std::vector<Nearby> nearby_;
 };
 
 }  // namespace skyweave::server

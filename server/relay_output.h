@@ -23,6 +23,8 @@ class RelayOutput {
   // Queues text on the connection's stream. A connection that cannot take it (its reader is too
   // slow) is dropped by the network layer, which then reports it lost.
   virtual void sendText(ConnectionId connection, std::string_view text) = 0;
+  // True while text queued on the connection's stream has not all been handed to the system.
+  virtual bool textWaiting(ConnectionId connection) const = 0;
   // Queues one datagram per destination: the slot number in decimal followed by body.
   virtual void sendDatagrams(std::string_view body,
                              std::span<const DatagramDestination> destinations) = 0;

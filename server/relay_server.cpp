@@ -1,6 +1,8 @@
 #include "relay_server.h"
 
+#include <asio/post.hpp>
 #include <cstdio>
+#include <string>
 
 namespace skyweave::server {
 
@@ -36,7 +38,8 @@ asio::ip::udp::socket bindBoth(asio::io_context& io, asio::ip::tcp::acceptor& ac
 
 RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
                          std::optional<Accounts> accounts, EventLog& log)
-    : options_(options),
+    : io_(io),
+      options_(options),
       log_(log),
       acceptor_(io),
       relay_(options, std::move(accounts), *this, log),
@@ -75,27 +78,43 @@ void RelayServer::accept() {
   });
 }
 
-// Hands a new connection to the relay, or closes it when the server is full.
+// Hands a new connection to the relay, which may refuse it at once (server or address full).
 void RelayServer::admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
-  if (connections_.size() >= static_cast<std::size_t>(options_.maxSessions)) {
-    log_.limited("full", "connection from " + peer.address().to_string() + ":" +
-                             std::to_string(peer.port()) + " refused: server full (" +
-                             std::to_string(options_.maxSessions) + " connections)",
-                 Clock::now());
-    return;
-  }
   const ConnectionId id = ++lastConnectionId_;
-  auto connection = std::make_shared<TcpConnection>(std::move(socket), id, *this,
-                                                    options_.maxLineBytes,
-                                                    options_.maxOutputBytes);
+  auto connection = std::make_shared<TcpConnection>(
+      std::move(socket), id, *this, readBuffer_, options_.maxLineBytes, options_.maxOutputBytes);
   connections_.emplace(id, connection);
   relay_.connected(id, peer, Clock::now());
-  connection->start();
+  if (connections_.contains(id)) connection->start();
 }
 
 void RelayServer::sendText(ConnectionId connection, std::string_view text) {
   const auto found = connections_.find(connection);
-  if (found != connections_.end()) found->second->send(text);
+  if (found == connections_.end() || !found->second->queue(text)) return;
+  toFlush_.push_back(found->second);
+  if (!flushPosted_) {
+    flushPosted_ = true;
+    asio::post(io_, [this] { flushStreams(); });
+  }
+}
+
+bool RelayServer::textWaiting(ConnectionId connection) const {
+  const auto found = connections_.find(connection);
+  return found != connections_.end() && found->second->textWaiting();
+}
+
+// Writes a share of the streams with text waiting, and leaves the rest for the next pass.
+void RelayServer::flushStreams() {
+  flushPosted_ = false;
+  for (std::size_t written = 0; written < kStreamsPerFlush && !toFlush_.empty(); ++written) {
+    const std::shared_ptr<TcpConnection> connection = std::move(toFlush_.front());
+    toFlush_.pop_front();
+    connection->flush();
+  }
+  if (!toFlush_.empty()) {
+    flushPosted_ = true;
+    asio::post(io_, [this] { flushStreams(); });
+  }
 }
 
 void RelayServer::sendDatagrams(std::string_view body,
@@ -116,18 +135,29 @@ bool RelayServer::lineReceived(ConnectionId connection, std::string_view line) {
   return connections_.contains(connection);
 }
 
-void RelayServer::connectionLost(ConnectionId connection, std::string_view reason) {
+Clock::duration RelayServer::readPause(ConnectionId connection) {
+  return relay_.readPause(connection, Clock::now());
+}
+
+void RelayServer::connectionLost(ConnectionId connection, StreamLoss loss,
+                                 std::string_view reason) {
+  if (loss == StreamLoss::SlowReader) ++slowReaders_;
   relay_.connectionLost(connection, reason, Clock::now());
   udp_->flush();
 }
 
 void RelayServer::scheduleTick() {
-  tickTimer_.expires_after(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(options_.slotIntervalSeconds)));
+  const auto period = std::max<Clock::duration>(
+      std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(options_.slotIntervalSeconds / kTicksPerSlotInterval)),
+      kShortestTick);
+  tickTimer_.expires_after(period);
   tickTimer_.async_wait([this](std::error_code error) {
     if (error) return;
+    const std::chrono::nanoseconds workBefore = threadCpuTime();
     relay_.tick(Clock::now());
     udp_->flush();
+    longestTick_ = std::max(longestTick_, threadCpuTime() - workBefore);
     scheduleTick();
   });
 }
@@ -142,34 +172,64 @@ void RelayServer::scheduleStats() {
   });
 }
 
-// One line on stdout: pilots, datagrams per second, what was dropped since the last line and
-// why, and the share of a core used.
+// One line on stdout: pilots and connections, datagrams per second, what was dropped or refused
+// since the last line and why, the longest tick, and the share of a core used.
 void RelayServer::printStats() {
   const Clock::time_point now = Clock::now();
   const double seconds = std::chrono::duration<double>(now - lastStatsAt_).count();
   const RelayCounters& c = relay_.counters();
   const RelayCounters& p = countersAtLastStats_;
-  const std::uint64_t sendFailures = udp_->sendFailures();
-  std::printf(
-      "stats pilots=%d in=%.0f/s out=%.0f/s dropped: spoofed=%llu unknown=%llu malformed=%llu "
-      "oversize=%llu rate-capped=%llu stale=%llu superseded=%llu far-shed=%llu "
-      "send-failed=%llu cpu=%.1f%%\n",
-      relay_.loggedInCount(), (c.datagramsIn - p.datagramsIn) / seconds,
-      (c.datagramsOut - p.datagramsOut) / seconds,
-      static_cast<unsigned long long>(c.droppedSpoofed - p.droppedSpoofed),
-      static_cast<unsigned long long>(c.droppedUnknown - p.droppedUnknown),
-      static_cast<unsigned long long>(c.droppedMalformed - p.droppedMalformed),
-      static_cast<unsigned long long>(udp_->oversizeDropped() - oversizeAtLastStats_),
-      static_cast<unsigned long long>(c.droppedRateCapped - p.droppedRateCapped),
-      static_cast<unsigned long long>(c.droppedStale - p.droppedStale),
-      static_cast<unsigned long long>(c.droppedSuperseded - p.droppedSuperseded),
-      static_cast<unsigned long long>(c.shedFarSlots - p.shedFarSlots),
-      static_cast<unsigned long long>(sendFailures - sendFailuresAtLastStats_),
-      cpu_.percentSinceLast());
+  std::string line = "stats pilots=" + std::to_string(relay_.loggedInCount());
+  char rates[64];
+  std::snprintf(rates, sizeof rates, " in=%.0f/s out=%.0f/s",
+                (c.datagramsIn - p.datagramsIn) / seconds,
+                (c.datagramsOut - p.datagramsOut) / seconds);
+  line += rates;
+  auto field = [&line](std::string_view name, std::uint64_t value) {
+    line += " ";
+    line += name;
+    line += "=" + std::to_string(value);
+  };
+  field("connections", static_cast<std::uint64_t>(relay_.connectionCount()));
+  field("port-changes", c.udpPortChanges - p.udpPortChanges);
+  line += " dropped:";
+  field("spoofed", c.droppedSpoofed - p.droppedSpoofed);
+  field("wrong-port", c.droppedWrongPort - p.droppedWrongPort);
+  field("unknown", c.droppedUnknown - p.droppedUnknown);
+  field("malformed", c.droppedMalformed - p.droppedMalformed);
+  field("bad-values", c.droppedBadValues - p.droppedBadValues);
+  field("oversize", c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() -
+                        truncatedAtLastStats_);
+  field("rate-capped", c.droppedRateCapped - p.droppedRateCapped);
+  field("stale", c.droppedStale - p.droppedStale);
+  field("superseded", c.droppedSuperseded - p.droppedSuperseded);
+  field("far-shed", c.shedFarSlots - p.shedFarSlots);
+  field("send-failed", udp_->sendFailures() - sendFailuresAtLastStats_);
+  field("lines-capped", c.linesCapped - p.linesCapped);
+  field("chat-capped", c.chatCapped - p.chatCapped);
+  line += " refused:";
+  constexpr std::array<std::string_view, kRefusalKinds> kRefusalNames = {
+      "full",          "address-full", "not-a-login",  "no-login",
+      "client-number", "bad-login",    "logins-barred"};
+  for (int kind = 0; kind < kRefusalKinds; ++kind) {
+    field(kRefusalNames[kind], c.refused[kind] - p.refused[kind]);
+  }
+  line += " ended:";
+  field("slow-reader", slowReaders_ - slowReadersAtLastStats_);
+  field("silent", c.endedSilent - p.endedSilent);
+  field("taken-over", c.takenOver - p.takenOver);
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " tick-max=%.2fms cpu=%.1f%%",
+                std::chrono::duration<double, std::milli>(longestTick_).count(),
+                cpu_.percentSinceLast());
+  line += tail;
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   countersAtLastStats_ = c;
-  sendFailuresAtLastStats_ = sendFailures;
-  oversizeAtLastStats_ = udp_->oversizeDropped();
+  sendFailuresAtLastStats_ = udp_->sendFailures();
+  truncatedAtLastStats_ = udp_->oversizeDropped();
+  slowReadersAtLastStats_ = slowReaders_;
+  longestTick_ = {};
   lastStatsAt_ = now;
 }
 

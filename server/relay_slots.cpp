@@ -1,5 +1,6 @@
 // The receivers' slot tables: choosing, entering and leaving.
 #include <algorithm>
+#include <cmath>
 
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
@@ -8,30 +9,127 @@
 
 namespace skyweave::server {
 
+// Brings every pilot's place up to date, indexes the relayable ones, and finds each crew's
+// pilot.
+void Relay::refreshPlaces() {
+  places_.clear();
+  crewPilots_.clear();
+  for (const auto& [id, pilot] : pilots_) {
+    if (!pilot->hasPosition) continue;
+    if (pilot->moved) {
+      pilot->where = unitVectorOf(pilot->latLon.latitudeDeg, pilot->latLon.longitudeDeg);
+      pilot->moved = false;
+    }
+    if (!pilot->relayable()) continue;
+    places_.add(pilot->where, pilot.get());
+    if (pilot->namedCrew()) {
+      auto [found, fresh] = crewPilots_.try_emplace(*pilot->crew, pilot.get());
+      if (!fresh && pilot->id < found->second->id) found->second = pilot.get();
+    }
+  }
+  places_.sort();
+}
+
+// Each receiver chooses once per slot interval, at a phase of the interval set by its connection
+// number, so that receivers that came together choose apart, and every tick has about the same
+// share; new receivers choose first, in the order they came. A tick makes no more than twice its
+// share of the choices (or kLeastChoicesPerTick): a crowd that comes at once (a server restart)
+// is seated over a few ticks, and choices overdue after a busy moment catch up over a few.
+void Relay::makeDueChoices(Clock::time_point now) {
+  const auto interval = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options_.slotIntervalSeconds));
+  // The first time after `after` that is the receiver's phase plus whole intervals.
+  auto nextChoiceAfter = [&](ConnectionId id, Clock::time_point after) {
+    const Clock::duration phase = interval * static_cast<long>(id % kChoicePhases) / kChoicePhases;
+    const auto sincePhase = (after - phase).time_since_epoch().count();
+    const auto step = interval.count();
+    const auto periods = sincePhase >= 0 ? sincePhase / step : -((step - 1 - sincePhase) / step);
+    return Clock::time_point{} + phase + (periods + 1) * interval;
+  };
+  auto later = [](const ScheduledChoice& a, const ScheduledChoice& b) { return a.due > b.due; };
+  const std::size_t tickShare =
+      (choices_.size() + newReceivers_.size() + kChoicePhases - 1) / kChoicePhases;
+  const std::size_t budget = std::max(kLeastChoicesPerTick, 2 * tickShare);
+  std::size_t chosen = 0;
+  while (chosen < budget && !newReceivers_.empty()) {
+    const ConnectionId id = newReceivers_.front();
+    newReceivers_.pop_front();
+    Pilot* receiver = find(id);
+    if (!receiver) continue;
+    chooseSlotsFor(*receiver, now);
+    choices_.push_back({id, nextChoiceAfter(id, now)});
+    std::push_heap(choices_.begin(), choices_.end(), later);
+    ++chosen;
+  }
+  while (chosen < budget && !choices_.empty() && choices_.front().due <= now) {
+    std::pop_heap(choices_.begin(), choices_.end(), later);
+    ScheduledChoice& next = choices_.back();
+    Pilot* receiver = find(next.receiver);
+    if (!receiver) {
+      choices_.pop_back();
+      continue;
+    }
+    chooseSlotsFor(*receiver, now);
+    next.due =
+        next.due + interval > now ? next.due + interval : nextChoiceAfter(next.receiver, now);
+    std::push_heap(choices_.begin(), choices_.end(), later);
+    ++chosen;
+  }
+}
+
 // Re-chooses the receiver's slots. A crew member always has its crew's pilot; a member whose
 // crew has no name sees nobody, since its plug-in would take every unnamed crew's aircraft for
-// its own. A slot whose pilot leaves stays empty until its out-of-sight position is out, at the
-// next tick, so a newcomer is never moved by it.
-void Relay::chooseSlotsFor(Pilot& receiver,
-                           const std::unordered_map<std::string, Pilot*>& crewPilots,
-                           Clock::time_point now) {
-  std::optional<PilotKey> pinned;
+// its own. A slot whose pilot leaves stays empty until its out-of-sight position is out (at a
+// later tick), so a newcomer is never moved by it.
+void Relay::chooseSlotsFor(Pilot& receiver, Clock::time_point now) {
+  Pilot* pinned = nullptr;
   const bool unnamedCrew = receiver.crewMember() && !receiver.namedCrew();
   if (receiver.crewMember() && !unnamedCrew) {
-    const auto found = crewPilots.find(*receiver.crew);
-    if (found != crewPilots.end() && found->second != &receiver) pinned = found->second->id;
+    const auto found = crewPilots_.find(*receiver.crew);
+    if (found != crewPilots_.end() && found->second != &receiver) pinned = found->second;
   }
   std::vector<Candidate> candidates;
   if (!unnamedCrew) {
-    const double reachNm = options_.rangeNm * kKeepRangeFactor;
-    for (const auto& [id, pilot] : pilots_) {
-      if (pilot.get() == &receiver || !pilot->relayable()) continue;
-      const double distanceNm = greatCircleNm(receiver.where, pilot->where);
-      if (distanceNm <= reachNm || id == pinned) candidates.push_back({id, distanceNm});
+    // The occupants stay candidates (chooseSlots lets those beyond reach go). Of the pilots
+    // around, only the nearest few newcomers can be seated: among the nearest twice as many as
+    // there are slots, at most half are occupants. Only those few are measured in miles.
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
+      if (receiver.slots[slot] == kNoPilot || (pinned && receiver.slots[slot] == pinned->id)) {
+        continue;
+      }
+      const Pilot& occupant = *find(receiver.slots[slot]);
+      candidates.push_back({occupant.id, greatCircleNm(receiver.where, occupant.where)});
     }
+    // The nearest kNearest within reach, kept in a heap with the farthest of them on top.
+    constexpr std::size_t kNearest = 2 * kSlotsPerReceiver;
+    const double reachChordSquared = chordSquaredOfNm(options_.rangeNm * kKeepRangeFactor);
+    auto nearer = [](const Nearby& a, const Nearby& b) { return a.chordSquared < b.chordSquared; };
+    nearby_.clear();
+    places_.forEachNear(receiver.where, [&](const UnitVector& where, Pilot* pilot) {
+      const double chord = chordSquared(receiver.where, where);
+      if (chord > reachChordSquared || pilot == &receiver || pilot == pinned) return;
+      if (nearby_.size() < kNearest) {
+        nearby_.push_back({chord, pilot});
+        std::push_heap(nearby_.begin(), nearby_.end(), nearer);
+      } else if (chord < nearby_.front().chordSquared) {
+        std::pop_heap(nearby_.begin(), nearby_.end(), nearer);
+        nearby_.back() = {chord, pilot};
+        std::push_heap(nearby_.begin(), nearby_.end(), nearer);
+      }
+    });
+    for (const Nearby& near : nearby_) {
+      const bool occupant = std::find(receiver.slots.begin(), receiver.slots.end(),
+                                      near.pilot->id) != receiver.slots.end();
+      if (!occupant) {
+        candidates.push_back({near.pilot->id, greatCircleNm(receiver.where, near.pilot->where)});
+      }
+    }
+    if (pinned) candidates.push_back({pinned->id, greatCircleNm(receiver.where, pinned->where)});
   }
-  const SlotOccupants next = chooseSlots(receiver.slots, std::move(candidates),
-                                         options_.rangeNm, pinned);
+  const std::optional<PilotKey> pinnedKey =
+      pinned ? std::optional<PilotKey>(pinned->id) : std::nullopt;
+  const SlotOccupants next =
+      chooseSlots(receiver.slots, std::move(candidates), options_.rangeNm, pinnedKey);
 
   for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
     const PilotKey before = receiver.slots[slot];
@@ -50,7 +148,7 @@ void Relay::chooseSlotsFor(Pilot& receiver,
     if (receiver.slots[slot] == kNoPilot) continue;
     const Pilot& occupant = *find(receiver.slots[slot]);
     const double distanceNm =
-        occupant.id == pinned ? -1.0 : greatCircleNm(receiver.where, occupant.where);
+        &occupant == pinned ? -1.0 : greatCircleNm(receiver.where, occupant.where);
     byDistance.emplace_back(distanceNm, slot);
   }
   std::sort(byDistance.begin(), byDistance.end());
@@ -65,7 +163,7 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
   receiver.slotState[slot] = {now + kSlotEntryGrace, false, false};
   occupant.watchers.push_back({&receiver, slot});
   std::string records;
-  appendServerRecord(records, slot, kCallsignRecord, relayedValue(*occupant.callsign));
+  appendServerRecord(records, slot, kCallsignRecord, relayedCallsign(*occupant.callsign));
   appendServerRecord(records, slot, kCrewRecord, relayedValue(*occupant.crew));
   appendServerRecord(records, slot, kModelRecord, relayedValue(*occupant.model));
   output_.sendText(receiver.id, records);
@@ -80,6 +178,7 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   });
   receiver.slots[slot] = kNoPilot;
   receiver.slotState[slot].leaving = true;
+  emptiedSlots_.push_back({receiver.id, slot});
   std::string records;
   appendServerRecord(records, slot, kCallsignRecord, kBlank);
   appendServerRecord(records, slot, kCrewRecord, kBlank);
@@ -87,8 +186,34 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   output_.sendText(receiver.id, records);
 }
 
-void Relay::sendOutOfSight(Pilot& receiver, int slot) {
-  receiver.slotState[slot].leaving = false;
+// An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
+// records before it: a datagram that overtook them would move a crew member's own aircraft.
+// A receiver's slots go together, since they share the position.
+void Relay::sendDueOutOfSightPositions() {
+  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
+                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
+  std::vector<EmptiedSlot> waiting;
+  std::vector<int> slots;
+  for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {
+    const auto end = std::find_if(group, emptiedSlots_.end(), [&](const EmptiedSlot& emptied) {
+      return emptied.receiver != group->receiver;
+    });
+    Pilot* receiver = find(group->receiver);
+    if (receiver && output_.textWaiting(receiver->id)) {
+      waiting.insert(waiting.end(), group, end);
+    } else if (receiver) {
+      slots.clear();
+      for (auto emptied = group; emptied != end; ++emptied) slots.push_back(emptied->slot);
+      sendOutOfSight(*receiver, slots);
+    }
+    group = end;
+  }
+  emptiedSlots_ = std::move(waiting);
+}
+
+// One datagram per slot, all with the same position: the receiver's own antipode.
+void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
+  for (const int slot : slots) receiver.slotState[slot].leaving = false;
   if (!receiver.udpEndpoint) return;
   const LatLon away = antipodeOf(receiver.latLon);
   std::string values;
@@ -101,9 +226,10 @@ void Relay::sendOutOfSight(Pilot& receiver, int slot) {
   for (int field = 7; field <= kForwardedPositionFields; ++field) appendInt(values, "|", 0);
   std::string record;
   appendPositionRecord(record, 0, values);
-  const DatagramDestination destination{&*receiver.udpEndpoint, slot};
-  ++counters_.datagramsOut;
-  output_.sendDatagrams(std::string_view(record).substr(1), {&destination, 1});
+  destinations_.clear();
+  for (const int slot : slots) destinations_.push_back({&*receiver.udpEndpoint, slot});
+  counters_.datagramsOut += destinations_.size();
+  output_.sendDatagrams(std::string_view(record).substr(1), destinations_);
 }
 
 // Takes the pilot out of every receiver's table (it left, or is no longer shown).

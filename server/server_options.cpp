@@ -31,8 +31,22 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
   app.add_option("--max-sessions", options.maxSessions, "Connections served at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
+  app.add_option("--max-sessions-per-address", options.maxSessionsPerAddress,
+                 "Connections served at once from one address")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
   app.add_option("--max-lines-per-second", options.maxLinesPerSecond,
-                 "TCP lines a client may send per second (bursts of twice that)")
+                 "TCP lines a client may send per second (bursts of twice that); past it the "
+                 "stream is left unread")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--chat-deliveries-per-second", options.chatDeliveriesPerSecond,
+                 "Chat records the whole server delivers per second, a line to N clients "
+                 "counting N (bursts of twice that)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--chat-lines-per-address", options.chatLinesPerAddress,
+                 "Chat lines relayed per second from one address (bursts of twice that)")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--max-reports-per-second", options.maxReportsPerSecond,

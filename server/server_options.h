@@ -18,9 +18,16 @@ inline constexpr int kDefaultPort = 49556;
 inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;   // from accept to a login line
 inline constexpr double kDefaultSilenceTimeoutSeconds = 60.0; // nothing on TCP or UDP
 inline constexpr std::size_t kDefaultMaxLineBytes = 2048;     // one TCP line, line feed excluded
-inline constexpr std::size_t kDefaultMaxOutputBytes = 256 * 1024;  // unsent TCP text per client
+// Unsent TCP text per client. A full table's identity records take a few kilobytes; the system's
+// send buffer holds as much again as this before any of it waits here.
+inline constexpr std::size_t kDefaultMaxOutputBytes = 64 * 1024;
 inline constexpr int kDefaultMaxSessions = 4000;
+inline constexpr int kDefaultMaxSessionsPerAddress = 16;
 inline constexpr double kDefaultMaxLinesPerSecond = 20.0;     // TCP lines per client
+// Chat: records delivered per second by the whole server (a line to N clients is N), and lines
+// per second from one address.
+inline constexpr double kDefaultChatDeliveriesPerSecond = 20000.0;
+inline constexpr double kDefaultChatLinesPerAddress = 2.0;
 // Positions.
 inline constexpr double kDefaultMaxReportsPerSecond = 50.0;   // UDP reports per client
 inline constexpr double kDefaultRangeNm = 100.0;
@@ -37,7 +44,10 @@ struct ServerOptions {
   std::size_t maxLineBytes = kDefaultMaxLineBytes;
   std::size_t maxOutputBytes = kDefaultMaxOutputBytes;
   int maxSessions = kDefaultMaxSessions;
+  int maxSessionsPerAddress = kDefaultMaxSessionsPerAddress;
   double maxLinesPerSecond = kDefaultMaxLinesPerSecond;
+  double chatDeliveriesPerSecond = kDefaultChatDeliveriesPerSecond;
+  double chatLinesPerAddress = kDefaultChatLinesPerAddress;
   double maxReportsPerSecond = kDefaultMaxReportsPerSecond;
   double rangeNm = kDefaultRangeNm;
   double slotIntervalSeconds = kDefaultSlotIntervalSeconds;

@@ -13,19 +13,37 @@ class TokenBucket {
   TokenBucket(double ratePerSecond, double burst, Clock::time_point now)
       : ratePerSecond_(ratePerSecond), burst_(burst), tokens_(burst), refilledAt_(now) {}
 
-  // Takes one token if there is one; false means the caller is over its rate.
-  bool take(Clock::time_point now) {
+  // Takes cost tokens if there are that many; false means the caller is over its rate. A cost
+  // above the burst counts as the whole burst, so that it can ever pass.
+  bool take(Clock::time_point now, double cost = 1.0) {
+    if (!canTake(now, cost)) return false;
+    tokens_ -= std::min(cost, burst_);
+    return true;
+  }
+
+  bool canTake(Clock::time_point now, double cost = 1.0) {
+    refill(now);
+    return tokens_ >= std::min(cost, burst_);
+  }
+
+  // How long until one token is there; zero when there is one now.
+  Clock::duration timeToNextToken(Clock::time_point now) {
+    refill(now);
+    if (tokens_ >= 1.0) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+               std::chrono::duration<double>((1.0 - tokens_) / ratePerSecond_)) +
+           Clock::duration(1);
+  }
+
+ private:
+  void refill(Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - refilledAt_).count();
     if (elapsed > 0) {
       tokens_ = std::min(burst_, tokens_ + elapsed * ratePerSecond_);
       refilledAt_ = now;
     }
-    if (tokens_ < 1.0) return false;
-    tokens_ -= 1.0;
-    return true;
   }
 
- private:
   double ratePerSecond_;
   double burst_;
   double tokens_;

@@ -27,10 +27,11 @@ class UdpPort {
   // A wake-up reads at most this many batches, then lets the rest of the loop run.
   static constexpr int kBatchesPerWake = 8;
   // How long a report waited in the socket (the system stamps its arrival) tells whether the
-  // server keeps up. Past kBacklogAge it is falling behind and far slots are thinned out; a
-  // report older than kStaleAge is marked stale: its sender's next one is already queued, so
-  // the relay only notes its position.
-  static constexpr std::chrono::milliseconds kBacklogAge{20};
+  // server keeps up. Past kBacklogAge it is falling behind and far slots are thinned out (a
+  // server that merely lost its core for a moment catches up sooner than that); a report older
+  // than kStaleAge is marked stale: its sender's next one is already queued, so the relay only
+  // notes its position.
+  static constexpr std::chrono::milliseconds kBacklogAge{50};
   static constexpr std::chrono::milliseconds kStaleAge{100};
   static constexpr int kSendChunk = 1024;
   static constexpr int kSocketBufferBytes = 8 * 1024 * 1024;

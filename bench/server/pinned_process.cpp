@@ -21,15 +21,14 @@ void pinToCore(int core) {
 }
 
 ChildProcess startPinned(const std::vector<std::string>& command, int core) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     pinToCore(core);
     dup2(out[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    dup2(err[1], 2);
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -37,7 +36,8 @@ ChildProcess startPinned(const std::vector<std::string>& command, int core) {
     _exit(127);
   }
   close(out[1]);
-  return {pid, out[0]};
+  close(err[1]);
+  return {pid, out[0], err[0]};
 }
 
 void stopChild(ChildProcess& child) {
@@ -45,7 +45,16 @@ void stopChild(ChildProcess& child) {
   kill(child.pid, SIGTERM);
   waitpid(child.pid, nullptr, 0);
   close(child.stdoutFd);
+  close(child.stderrFd);
   child = {};
+}
+
+std::size_t residentBytesOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
 }
 
 double cpuSecondsOf(pid_t pid) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,18 @@ void pinToCore(int core);
 
 struct ChildProcess {
   pid_t pid = -1;
-  int stdoutFd = -1;  // the child's stdout, for reading
+  int stdoutFd = -1;  // the child's stdout and stderr, for reading
+  int stderrFd = -1;
 };
 
-// Starts program with arguments on core (stdout piped back, stderr to /dev/null).
+// Starts program with arguments on core, its stdout and stderr piped back.
 ChildProcess startPinned(const std::vector<std::string>& command, int core);
-// Stops the child and waits for it; then closes its stdout.
+// Stops the child and waits for it; then closes the pipes.
 void stopChild(ChildProcess& child);
 
 // User plus system CPU seconds of the process so far.
 double cpuSecondsOf(pid_t pid);
+// The process's resident memory now.
+std::size_t residentBytesOf(pid_t pid);
 
 }  // namespace skyweave::bench

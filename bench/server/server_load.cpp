@@ -1,231 +1,145 @@
-// skyweave-server-load: logs N pilots in to a real skyweave-server on loopback, sends their
-// position reports at 33 Hz, all within range of each other, and measures what arrives: report
-// deliveries per second, loss, the server's CPU, and the time from a report's sending to its
-// delivery. Also measures the machine's ceiling, a bare recvmmsg/sendmmsg fan-out loop.
+// skyweave-server-load: measures a real skyweave-server on loopback, the server pinned to one
+// core and this generator to the other, every client from a loopback address of its own. In one
+// run, and in this order:
 //
-// The server runs pinned to one core and this generator to the other. Only a sample of the
-// pilots read their UDP socket (reading every delivery of 1,600 pilots would take more than a
-// core); the others' sockets fill and drop, as the ceiling loop's peers do.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/epoll.h>
+// - the ceiling: a bare recvmmsg/sendmmsg fan-out loop, the most the machine can relay;
+// - the knee: N pilots within range of each other at 33 Hz, for several N: report deliveries
+//   per second, loss, the server's CPU, latency;
+// - the attack mix: four honest pilots alone, then beside each attack: their delivered
+//   positions per second (and as a share of alone), p99 latency, longest gap, the server's
+//   memory, CPU and log rate, and the counters its statistics name;
+// - 4,000 sessions: a thousand honest pilots beside pilots far from everyone and sessions that
+//   reported once: the longest tick, stale drops, loss;
+// - 4,000 readers that never read: the server's memory against sessions times the output cap,
+//   and after they are gone.
+//
+// Only a sample of the pilots read their UDP socket (reading every delivery of 1,600 pilots
+// would take more than a core); the others' sockets fill and drop, as the ceiling loop's do.
+// Options that the server does not know (an older build, measured for comparison) are left out
+// and named.
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <limits>
+#include <fstream>
 #include <random>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "attacks.h"
 #include "fanout_ceiling.h"
 #include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
+#include "load_clients.h"
 #include "pinned_process.h"
-#include "support/socket_address.h"
+#include "position_traffic.h"
+#include "server_under_test.h"
+#include "support/temporary_folder.h"
 
 namespace skyweave::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Options = std::vector<std::vector<std::string>>;
 
-constexpr double kReportsPerSecond = 33.0;
 constexpr int kSlots = 19;
+// Loopback blocks of the honest, far and silent pilots and the slow readers (attacks.cpp has the
+// attackers').
+constexpr int kHonestBlock = 20;
+constexpr int kFarBlock = 21;
+constexpr int kSilentBlock = 22;
+constexpr int kReaderBlock = 23;
+constexpr int kChatterBlock = 24;
+// Client numbers by role; every user is "u<number>" with password "pw".
+constexpr int kFirstHonest = 1;
+constexpr int kFirstFar = 3000;
+constexpr int kFirstSilent = 7000;
+constexpr int kFirstReader = 18000;
+constexpr int kFirstChatter = 24000;
+constexpr int kLastClientId = 25000;
 
-long long nowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
-struct Options {
+struct Settings {
   std::string serverPath = SKYWEAVE_SERVER_PATH;
   std::vector<int> pilotCounts = {100, 400, 800, 1200, 1600};
   double seconds = 10.0;
   int sampledReceivers = 100;
   int serverCore = 0;
   int generatorCore = 1;
+  std::vector<std::string> only;
   bool quick = false;
-};
+  std::string accountsFile;
 
-struct Pilot {
-  int clientId;
-  int tcp = -1;
-  int udp = -1;
-  float latitude, longitude;
-};
-
-struct StepResult {
-  int pilots;
-  double offeredPerSecond;    // deliveries the sent reports call for, all receivers
-  double deliveredPerSecond;  // measured on the sample, scaled to all receivers
-  double loss;
-  double serverCpuPercent;
-  double p50Micros, p99Micros;
-  std::string serverStats;  // the server's last statistics line
-};
-
-int readPort(int fd) {
-  std::string line;
-  char c;
-  pollfd ready{fd, POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0 &&
-         read(fd, &c, 1) == 1) {
-    line.push_back(c);
+  bool wants(const std::string& part) const {
+    return only.empty() || std::find(only.begin(), only.end(), part) != only.end();
   }
-  if (!line.starts_with("listening on ")) throw std::runtime_error("server did not start");
-  return std::stoi(line.substr(line.rfind(':') + 1));
+};
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
-// A report whose fortieth value, which the server forwards verbatim, is the sending time in
-// microseconds.
-std::string reportOf(const Pilot& pilot, long long sentMicros) {
-  std::string message;
-  appendInt(message, "", pilot.clientId);
-  message += kPositionKeyword;
-  const float values[] = {10.5f, 200.25f, -31.0f, pilot.latitude, pilot.longitude, 1524.5f,
-                          2.5f, -1.25f, 271.5f};
-  for (const float value : values) appendFloat(message, "|", value);
-  for (int field = 10; field <= 27; ++field) appendFloat(message, "|", 0.5f);
-  for (int field = 28; field <= 32; ++field) appendInt(message, "|", 1);
-  for (int field = 33; field <= 39; ++field) appendFloat(message, "|", 0.75f);
-  message += "|" + std::to_string(sentMicros);
-  appendFloat(message, "|", 123456.0f);
-  appendFloat(message, "|", 123457.0f);
-  return message;
+double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// The counters that are not zero, "name=N ...".
+std::string countersText(const ServerFigures& figures) {
+  std::string text;
+  for (const auto& [name, value] : figures.counted) {
+    if (value != 0) text += (text.empty() ? "" : " ") + name + "=" + std::to_string(value);
+  }
+  return text.empty() ? "-" : text;
 }
 
-long long sentMicrosOf(std::string_view record) {
-  // "N|l|f1|...|f40|": the text between the last two bars.
-  if (record.size() < 2) return -1;
-  record.remove_suffix(1);
-  const std::size_t bar = record.rfind('|');
-  if (bar == std::string_view::npos) return -1;
-  return std::atoll(std::string(record.substr(bar + 1)).c_str());
+// "longest in the window / in a typical second" (the median of the per-second longest).
+std::string longestTickText(const ServerFigures& figures) {
+  std::vector<double> ticks = figures.longestTicksMs;
+  if (ticks.empty()) return "n/a";
+  std::sort(ticks.begin(), ticks.end());
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f / %.2f ms", ticks.back(), ticks[ticks.size() / 2]);
+  return text;
 }
 
-// The first sampleSize pilots are the ones whose deliveries are read.
-std::vector<Pilot> logIn(int count, int sampleSize, int port, std::mt19937& random) {
-  std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
-  std::vector<Pilot> pilots;
-  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
+void noteUnknownOptions(const ServerUnderTest& server) {
+  static std::set<std::string> noted;
+  for (const std::string& option : server.unknownOptions()) {
+    if (noted.insert(option).second) {
+      std::printf("(the server does not know %s; left out)\n", option.c_str());
+    }
+  }
+}
+
+std::vector<Client> connectPilots(int port, int block, int firstClientId, int count,
+                                  int sampleSize, const std::function<void(Client&)>& place) {
+  std::vector<Client> pilots;
   for (int i = 0; i < count; ++i) {
-    Pilot pilot{1000 + i, -1, -1, 47.0f + spread(random), 8.0f + spread(random)};
-    pilot.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(pilot.tcp, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-      throw std::runtime_error("connect failed after " + std::to_string(i) + " pilots");
-    }
-    const std::string user = "pilot" + std::to_string(i);
-    const std::string callsign = "P" + std::to_string(i);
-    const std::string lines =
-        buildLoginMessage(pilot.clientId, user, loginDigest(pilot.clientId, user, "pw")) +
-        buildPlaneMessage(pilot.clientId, "C:\\Sim\\Aircraft\\Test\\t.acf") +
-        buildCallsignMessage(pilot.clientId, callsign, 0) +
-        buildCrewMessage(pilot.clientId, 0, "", 0);
-    if (send(pilot.tcp, lines.data(), lines.size(), MSG_NOSIGNAL) < 0) {
-      throw std::runtime_error("login failed");
-    }
-    pilot.udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (i < sampleSize) {
-      // A sampled receiver must not lose what the server delivered while this core is busy.
-      const int bytes = 4 << 20;
-      setsockopt(pilot.udp, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
-    }
-    sockaddr_in local = skyweave::testing::loopbackAddress(0);
-    bind(pilot.udp, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    Client pilot = connectClient(
+        port, {firstClientId + i, "u" + std::to_string(firstClientId + i),
+               loopbackAddressOf(block, i), true, 0, i < sampleSize ? 4 << 20 : 0});
+    place(pilot);
     pilots.push_back(pilot);
   }
   return pilots;
 }
 
-// Sends every pilot's report once per period until stop; counts the reports sent inside
-// [windowStart, windowEnd).
-void sendReports(const std::vector<Pilot>& pilots, int port, const std::atomic<bool>& stop,
-                 const std::atomic<long long>& windowStart,
-                 const std::atomic<long long>& windowEnd, std::atomic<long long>& reportsSent) {
-  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
-  const auto period = std::chrono::duration<double>(1.0 / kReportsPerSecond);
-  auto next = Clock::now();
-  while (!stop) {
-    long long inWindow = 0;
-    for (const Pilot& pilot : pilots) {
-      const long long sentAt = nowMicros();
-      const std::string report = reportOf(pilot, sentAt);
-      sendto(pilot.udp, report.data(), report.size(), 0,
-             reinterpret_cast<const sockaddr*>(&server), sizeof server);
-      if (sentAt >= windowStart && sentAt < windowEnd) ++inWindow;
-    }
-    reportsSent += inWindow;
-    next += std::chrono::duration_cast<Clock::duration>(period);
-    const auto now = Clock::now();
-    if (next > now) {
-      std::this_thread::sleep_until(next);
-    } else {
-      next = now;  // behind: send again at once, without a burst to catch up
-    }
-  }
+// Honest pilots flying together within half a degree of 47N 8E, the first sampleSize of them
+// reading their datagrams.
+std::vector<Client> connectCrowd(int port, int count, int sampleSize, std::mt19937& random) {
+  std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
+  return connectPilots(port, kHonestBlock, kFirstHonest, count, sampleSize, [&](Client& pilot) {
+    pilot.latitude = 47.0f + spread(random);
+    pilot.longitude = 8.0f + spread(random);
+  });
 }
 
-struct Receipts {
-  long long deliveries = 0;
-  std::vector<long long> latenciesMicros;
-};
-
-// Reads the sampled receivers' sockets until stop, counting deliveries of reports sent inside
-// [windowStart, windowEnd).
-void receiveReports(const std::vector<Pilot>& sample, const std::atomic<bool>& stop,
-                    const std::atomic<long long>& windowStart,
-                    const std::atomic<long long>& windowEnd, Receipts& receipts) {
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  for (const Pilot& pilot : sample) {
-    epoll_event event{EPOLLIN, {}};
-    event.data.fd = pilot.udp;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, pilot.udp, &event);
-  }
-  constexpr int kBatch = 64;
-  std::vector<std::array<char, 1500>> buffers(kBatch);
-  std::vector<iovec> vectors(kBatch);
-  std::vector<mmsghdr> headers(kBatch);
-  std::vector<epoll_event> events(256);
-  while (!stop) {
-    const int ready = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 50);
-    for (int e = 0; e < ready; ++e) {
-      for (;;) {
-        for (int i = 0; i < kBatch; ++i) {
-          vectors[i] = {buffers[i].data(), buffers[i].size()};
-          headers[i] = {};
-          headers[i].msg_hdr.msg_iov = &vectors[i];
-          headers[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int count = recvmmsg(events[e].data.fd, headers.data(), kBatch, MSG_DONTWAIT,
-                                   nullptr);
-        if (count <= 0) break;
-        const long long receivedAt = nowMicros();
-        for (int i = 0; i < count; ++i) {
-          const long long sent =
-              sentMicrosOf(std::string_view(buffers[i].data(), headers[i].msg_len));
-          if (sent < windowStart || sent >= windowEnd) continue;
-          ++receipts.deliveries;
-          receipts.latenciesMicros.push_back(receivedAt - sent);
-        }
-      }
-    }
-  }
-  close(epoll);
-}
-
-// Waits until each sampled receiver has been told of min(19, N - 1) pilots.
-bool waitForSlots(const std::vector<Pilot>& sample, int pilotCount, double seconds) {
-  const int wanted = std::min(kSlots, pilotCount - 1);
+// Waits until each of the sample has been told of `wanted` pilots (a callsign record each).
+bool waitForSlots(const std::vector<Client>& sample, int wanted, double seconds) {
   std::vector<int> filled(sample.size(), 0);
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   char buffer[65536];
@@ -234,7 +148,6 @@ bool waitForSlots(const std::vector<Pilot>& sample, int pilotCount, double secon
     for (std::size_t i = 0; i < sample.size(); ++i) {
       ssize_t n;
       while ((n = recv(sample[i].tcp, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-        // Each slot entry starts with a callsign record "N|c|...".
         const std::string_view text(buffer, static_cast<std::size_t>(n));
         for (std::size_t at = text.find("|c|"); at != std::string_view::npos;
              at = text.find("|c|", at + 3)) {
@@ -246,90 +159,300 @@ bool waitForSlots(const std::vector<Pilot>& sample, int pilotCount, double secon
     if (all) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::fprintf(stderr, "warning: not every sampled receiver filled its slots\n");
   return false;
 }
 
-double percentile(std::vector<long long>& values, double fraction) {
-  if (values.empty()) return 0;
-  const std::size_t at = std::min(values.size() - 1,
-                                  static_cast<std::size_t>(fraction * values.size()));
-  std::nth_element(values.begin(), values.begin() + at, values.end());
-  return static_cast<double>(values[at]);
+void closeAll(std::vector<Client>& clients) {
+  for (Client& client : clients) closeClient(client);
 }
 
-StepResult runStep(const Options& options, int pilotCount) {
-  ChildProcess server = startPinned(
-      {options.serverPath, "--listen", "127.0.0.1", "--port", "0", "--range-nm", "500",
-       "--max-sessions", "10000", "--max-reports-per-second", "100", "--silence-timeout", "600",
-       "--stats-interval", "1"},
-      options.serverCore);
-  const int port = readPort(server.stdoutFd);
-  // The server's own statistics lines, the last of which tells what it dropped and why.
-  std::string lastStats;
-  std::thread statsReader([&] {
-    std::string line;
-    char c;
-    while (read(server.stdoutFd, &c, 1) == 1) {
-      if (c != '\n') {
-        line.push_back(c);
-        continue;
-      }
-      lastStats = line;
-      line.clear();
-    }
-  });
-  std::mt19937 random(pilotCount);
-  const int sampleSize = std::min<int>(options.sampledReceivers, pilotCount);
-  std::vector<Pilot> pilots = logIn(pilotCount, sampleSize, port, random);
-  const std::vector<Pilot> sample(pilots.begin(), pilots.begin() + sampleSize);
-
-  std::atomic<bool> stop{false};
-  std::atomic<long long> reportsSent{0};
-  std::atomic<long long> windowStart{std::numeric_limits<long long>::max()};
-  std::atomic<long long> windowEnd{std::numeric_limits<long long>::max()};
+// What one measuring window gave: the honest pilots' receipts and the server's figures.
+struct Window {
   Receipts receipts;
-  std::thread sender(sendReports, std::cref(pilots), port, std::cref(stop),
-                     std::cref(windowStart), std::cref(windowEnd), std::ref(reportsSent));
-  const bool slotsFilled = waitForSlots(sample, pilotCount, 20.0);
-  if (!slotsFilled) std::fprintf(stderr, "warning: not every sampled receiver filled its slots\n");
-  std::thread receiver(receiveReports, std::cref(sample), std::cref(stop), std::cref(windowStart),
-                       std::cref(windowEnd), std::ref(receipts));
+  ServerFigures server;
+  double seconds;
+  double deliveredPerSecond() const { return receipts.deliveries / seconds; }
+  double p50Ms() { return percentile(receipts.latenciesMicros, 0.50) / 1000.0; }
+  double p99Ms() { return percentile(receipts.latenciesMicros, 0.99) / 1000.0; }
+};
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(options.quick ? 300 : 1000));
-  const double cpuBefore = cpuSecondsOf(server.pid);
+Window measure(ServerUnderTest& server, PositionTraffic& traffic, double seconds) {
+  traffic.openWindow();
+  server.startMeasuring();
   const auto start = Clock::now();
-  windowStart = nowMicros();
-  windowEnd = std::numeric_limits<long long>::max();
-  std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
-  windowEnd = nowMicros();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpuAfter = cpuSecondsOf(server.pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // deliveries in flight
-  const long long sentInWindow = reportsSent;
-  stop = true;
-  sender.join();
-  receiver.join();
-  stopChild(server);  // its stdout ends, and so does the reader
-  statsReader.join();
-  for (Pilot& pilot : pilots) {
-    close(pilot.tcp);
-    close(pilot.udp);
-  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  traffic.closeWindow();
+  Window window{{}, server.figures(), std::chrono::duration<double>(Clock::now() - start).count()};
+  window.receipts = traffic.finish();
+  return window;
+}
 
-  const int peersEach = std::min(kSlots, pilotCount - 1);
-  // Every pilot sends alike, so each receiver's peers sent sentInWindow / N reports each.
-  const double reportsPerPilot = static_cast<double>(sentInWindow) / pilotCount;
-  const double expectedSample = reportsPerPilot * peersEach * sampleSize;
-  const double scale = static_cast<double>(pilotCount) / sampleSize;
-  StepResult result{pilotCount,
-                    reportsPerPilot * peersEach * pilotCount / elapsed,
-                    static_cast<double>(receipts.deliveries) * scale / elapsed,
-                    expectedSample > 0 ? 1.0 - receipts.deliveries / expectedSample : 0.0,
-                    100.0 * (cpuAfter - cpuBefore) / elapsed,
-                    percentile(receipts.latenciesMicros, 0.50),
-                    percentile(receipts.latenciesMicros, 0.99),
-                    lastStats};
-  return result;
+// ---- The knee ----------------------------------------------------------------------------
+
+// Each part returns whether its honest pilots got any positions at all.
+bool runKnee(const Settings& settings) {
+  bool delivered = true;
+  std::printf("\n## The relay's knee: N pilots within range of each other at 33 Hz (load %s)\n\n",
+              loadAverage().c_str());
+  std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |"
+              " longest tick: window / typical second | dropped (server's counters) |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::fflush(stdout);
+  for (const int pilotCount : settings.pilotCounts) {
+    ServerUnderTest server(settings.serverPath,
+                           {{"--accounts", settings.accountsFile},
+                            {"--range-nm", "500"},
+                            {"--max-sessions", "10000"},
+                            {"--max-reports-per-second", "100"},
+                            {"--silence-timeout", "600"}},
+                           settings.serverCore);
+    noteUnknownOptions(server);
+    std::mt19937 random(pilotCount);
+    const int sampleSize = std::min(settings.sampledReceivers, pilotCount);
+    std::vector<Client> pilots = connectCrowd(server.port(), pilotCount, sampleSize, random);
+    const std::vector<Client> sample(pilots.begin(), pilots.begin() + sampleSize);
+    PositionTraffic traffic(server.port(), pilots, sample);
+    waitForSlots(sample, std::min(kSlots, pilotCount - 1), 20.0);
+    traffic.startReceiving();
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 1000));
+    Window window = measure(server, traffic, settings.seconds);
+    closeAll(pilots);
+
+    const int peersEach = std::min(kSlots, pilotCount - 1);
+    const double reportsPerPilot = static_cast<double>(window.receipts.reportsSent) / pilotCount;
+    const double expectedSample = reportsPerPilot * peersEach * sampleSize;
+    const double scale = static_cast<double>(pilotCount) / sampleSize;
+    std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms | %s | %s |\n",
+                pilotCount, reportsPerPilot * peersEach * pilotCount / window.seconds,
+                window.deliveredPerSecond() * scale,
+                expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample)
+                                   : 0.0,
+                window.server.cpuPercent, window.p50Ms(), window.p99Ms(),
+                longestTickText(window.server).c_str(), countersText(window.server).c_str());
+    std::fflush(stdout);
+    delivered = delivered && window.receipts.deliveries > 0;
+  }
+  return delivered;
+}
+
+// ---- The attack mix ----------------------------------------------------------------------
+
+constexpr int kHonestPilots = 4;
+
+// Four honest pilots near each other, with the attack (if any) beside them.
+Window runBesideAttack(const Settings& settings, const Attack* attack, long long& actions) {
+  ServerUnderTest server(settings.serverPath, {{"--accounts", settings.accountsFile}},
+                         settings.serverCore);
+  noteUnknownOptions(server);
+  std::vector<Client> honest =
+      connectPilots(server.port(), kHonestBlock, kFirstHonest, kHonestPilots, kHonestPilots,
+                    [](Client& pilot) {
+                      pilot.latitude = 47.0f + 0.02f * static_cast<float>(pilot.clientId);
+                      pilot.longitude = 8.0f;
+                    });
+  PositionTraffic traffic(server.port(), honest, honest);
+  waitForSlots(honest, kHonestPilots - 1, 10.0);
+  traffic.startReceiving();
+
+  std::atomic<bool> stop{false}, ready{false};
+  std::atomic<long long> done{0};
+  AttackContext context{server.port(), settings.quick ? 0.05 : 1.0, stop, ready, done};
+  std::thread attacker;
+  if (attack) {
+    attacker = std::thread([&] {
+      try {
+        attack->run(context);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", attack->name.c_str(), error.what());
+        ready = true;
+      }
+    });
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (!ready && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 1000));
+  const long long actionsBefore = done;
+  Window window = measure(server, traffic, settings.seconds);
+  actions = done - actionsBefore;
+  stop = true;
+  if (attacker.joinable()) attacker.join();
+  closeAll(honest);
+  return window;
+}
+
+bool runAttacks(const Settings& settings) {
+  std::printf("\n## Four honest pilots beside each attack (load %s)\n\n", loadAverage().c_str());
+  std::printf("| attack | honest delivered/s | of alone | p99 | longest gap | junk relayed to"
+              " them | server RSS peak | server CPU | log | attack's pace | server's counters |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
+  std::fflush(stdout);
+  long long actions = 0;
+  Window alone = runBesideAttack(settings, nullptr, actions);
+  auto row = [&](const std::string& name, Window& window, const std::string& pace) {
+    std::printf("| %s | %.0f | %.0f%% | %.2f ms | %.0f ms | %lld | %.1f MB | %.0f%% | %.1f KB/s |"
+                " %s | %s |\n",
+                name.c_str(), window.deliveredPerSecond(),
+                100.0 * window.deliveredPerSecond() / alone.deliveredPerSecond(),
+                window.p99Ms(), window.receipts.longestGapMicros / 1000.0,
+                window.receipts.unusable, megabytes(window.server.peakResidentBytes),
+                window.server.cpuPercent,
+                window.server.logBytesPerSecond / 1024.0, pace.c_str(),
+                countersText(window.server).c_str());
+    std::fflush(stdout);
+  };
+  row("none (alone)", alone, "-");
+  for (const Attack& attack : attackMix()) {
+    Window window = runBesideAttack(settings, &attack, actions);
+    char pace[96] = "-";
+    if (!attack.actionUnit.empty()) {
+      std::snprintf(pace, sizeof pace, "%.0f %s/s", actions / window.seconds,
+                    attack.actionUnit.c_str());
+    }
+    row(attack.name, window, pace);
+  }
+  return alone.receipts.deliveries > 0;
+}
+
+// ---- 4,000 sessions ----------------------------------------------------------------------
+
+bool runManySessions(const Settings& settings) {
+  const double scale = settings.quick ? 0.05 : 1.0;
+  // A thousand pilots flying together make the most of a core's fan-out (see the knee); the
+  // other three thousand add the work every session costs: reports to check (the far pilots, at
+  // 33 Hz like anyone) and places to index.
+  const int honestCount = static_cast<int>(1000 * scale);
+  const int farCount = static_cast<int>(500 * scale);
+  const int silentCount = static_cast<int>(2500 * scale);
+  std::printf("\n## %d sessions: %d honest pilots together, %d far from everyone, %d silent"
+              " (load %s)\n\n",
+              honestCount + farCount + silentCount, honestCount, farCount, silentCount,
+              loadAverage().c_str());
+  ServerUnderTest server(settings.serverPath,
+                         {{"--accounts", settings.accountsFile},
+                          {"--max-sessions", "10000"},
+                          {"--silence-timeout", "600"}},
+                         settings.serverCore);
+  noteUnknownOptions(server);
+  std::mt19937 random(4000);
+  std::uniform_real_distribution<float> latitude(-80.0f, 80.0f), longitude(-180.0f, 180.0f);
+  const int sampleSize = std::min(settings.sampledReceivers, honestCount);
+  std::vector<Client> honest = connectCrowd(server.port(), honestCount, sampleSize, random);
+  auto anywhere = [&](Client& pilot) {
+    pilot.latitude = latitude(random);
+    pilot.longitude = longitude(random);
+  };
+  std::vector<Client> far =
+      connectPilots(server.port(), kFarBlock, kFirstFar, farCount, 0, anywhere);
+  std::vector<Client> silent =
+      connectPilots(server.port(), kSilentBlock, kFirstSilent, silentCount, 0, anywhere);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the logins first
+  reportOnce(server.port(), silent);
+  const std::vector<Client> sample(honest.begin(), honest.begin() + sampleSize);
+  PositionTraffic honestTraffic(server.port(), honest, sample);
+  PositionTraffic farTraffic(server.port(), far, {});
+  waitForSlots(sample, std::min(kSlots, honestCount - 1), 30.0);
+  honestTraffic.startReceiving();
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 2000));
+  Window window = measure(server, honestTraffic, settings.seconds);
+  farTraffic.finish();
+  closeAll(honest);
+  closeAll(far);
+  closeAll(silent);
+
+  const int peersEach = std::min(kSlots, honestCount - 1);
+  const double expected =
+      static_cast<double>(window.receipts.reportsSent) / honestCount * peersEach * sampleSize;
+  std::printf("| longest tick: window / typical second | stale drops | honest loss | p99 |"
+              " longest gap | server CPU | server RSS | server's counters |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| %s | %lld | %.2f%% | %.2f ms | %.0f ms | %.0f%% | %.1f MB | %s |\n",
+              longestTickText(window.server).c_str(),
+              window.server.counted.contains("stale") ? window.server.counted.at("stale") : 0LL,
+              expected > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expected) : 0.0,
+              window.p99Ms(), window.receipts.longestGapMicros / 1000.0,
+              window.server.cpuPercent, megabytes(window.server.peakResidentBytes),
+              countersText(window.server).c_str());
+  std::fflush(stdout);
+  return window.receipts.deliveries > 0;
+}
+
+// ---- 4,000 slow readers ------------------------------------------------------------------
+
+// The server's output cap as its --help gives it ("--max-output-bytes UINT:... =65536").
+std::size_t outputCapOf(const std::string& serverPath) {
+  const std::string help = helpOf(serverPath);
+  const std::size_t option = help.find("--max-output-bytes");
+  const std::size_t equals = help.find('=', option);
+  return option == std::string::npos || equals == std::string::npos
+             ? 0
+             : std::stoull(help.substr(equals + 1));
+}
+
+void runSlowReaders(const Settings& settings) {
+  const int readerCount = settings.quick ? 200 : 4000;
+  constexpr int kChatters = 4;
+  const std::size_t cap = outputCapOf(settings.serverPath);
+  std::printf("\n## %d readers that never read while %d pilots chat (load %s)\n\n", readerCount,
+              kChatters, loadAverage().c_str());
+  // The chat budgets are lifted so that the readers fill up within seconds.
+  ServerUnderTest server(settings.serverPath,
+                         {{"--accounts", settings.accountsFile},
+                          {"--max-sessions", "10000"},
+                          {"--silence-timeout", "600"},
+                          {"--max-lines-per-second", "1000"},
+                          {"--chat-deliveries-per-second", "100000000"},
+                          {"--chat-lines-per-address", "1000"}},
+                         settings.serverCore);
+  noteUnknownOptions(server);
+  const std::size_t residentBefore = server.residentBytes();
+  std::vector<Client> readers;
+  for (int i = 0; i < readerCount; ++i) {
+    readers.push_back(connectClient(server.port(), {kFirstReader + i,
+                                                    "u" + std::to_string(kFirstReader + i),
+                                                    loopbackAddressOf(kReaderBlock, i), true,
+                                                    4096, 0}));
+  }
+  std::vector<Client> chatters;
+  for (int i = 0; i < kChatters; ++i) {
+    chatters.push_back(connectClient(server.port(), {kFirstChatter + i,
+                                                     "u" + std::to_string(kFirstChatter + i),
+                                                     loopbackAddressOf(kChatterBlock, i)}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  server.startMeasuring();
+  const std::string line(1000, 's');
+  const auto start = Clock::now();
+  const auto limit = std::chrono::duration<double>(settings.quick ? 5.0 : 60.0);
+  // Chat until the server has dropped nearly every reader as slow, or the time is up.
+  long long slowReaders = 0;
+  while (Clock::now() - start < limit && slowReaders < readerCount * 95 / 100) {
+    for (const Client& chatter : chatters) {
+      const std::string message = buildChatMessage(chatter.clientId, line);
+      send(chatter.tcp, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      drainStream(chatter.tcp);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const ServerFigures now = server.figures();
+    slowReaders = now.counted.contains("slow-reader") ? now.counted.at("slow-reader") : 0;
+  }
+  const double fillSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const ServerFigures filled = server.figures();
+  closeAll(readers);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::size_t residentAfter = server.residentBytes();
+  closeAll(chatters);
+
+  std::printf("| readers | output cap | bound: readers x cap | server RSS before | peak |"
+              " after they left | seconds | server's counters |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| %d | %zu | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.1f | %s |\n", readerCount,
+              cap, megabytes(cap * static_cast<std::size_t>(readerCount)),
+              megabytes(residentBefore), megabytes(filled.peakResidentBytes),
+              megabytes(residentAfter), fillSeconds, countersText(filled).c_str());
+  std::fflush(stdout);
 }
 
 void raiseDescriptorLimit() {
@@ -344,49 +467,61 @@ void raiseDescriptorLimit() {
 
 int main(int argc, char** argv) {
   using namespace skyweave::bench;
-  Options options;
+  Settings settings;
   CLI::App app{"Load generator for skyweave-server"};
-  app.add_option("--server", options.serverPath, "The skyweave-server to run")->capture_default_str();
-  app.add_option("--pilots", options.pilotCounts, "Pilot counts, one run each")->delimiter(',');
-  app.add_option("--seconds", options.seconds, "Measured seconds per run")->capture_default_str();
-  app.add_option("--sample", options.sampledReceivers, "Receivers whose deliveries are read")
+  app.add_option("--server", settings.serverPath, "The skyweave-server to run")
       ->capture_default_str();
-  app.add_option("--server-core", options.serverCore, "Core for the server (-1: any)")
+  app.add_option("--pilots", settings.pilotCounts, "Pilot counts of the knee, one run each")
+      ->delimiter(',');
+  app.add_option("--seconds", settings.seconds, "Measured seconds per run")->capture_default_str();
+  app.add_option("--sample", settings.sampledReceivers, "Receivers whose deliveries are read")
       ->capture_default_str();
-  app.add_option("--generator-core", options.generatorCore, "Core for this program (-1: any)")
+  app.add_option("--server-core", settings.serverCore, "Core for the server (-1: any)")
       ->capture_default_str();
-  app.add_flag("--quick", options.quick, "A few seconds in all: 30 pilots, to prove it works");
+  app.add_option("--generator-core", settings.generatorCore, "Core for this program (-1: any)")
+      ->capture_default_str();
+  app.add_option("--only", settings.only,
+                 "Parts to run: ceiling, knee, attacks, sessions, slow-readers (default: all)")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"ceiling", "knee", "attacks", "sessions", "slow-readers"}));
+  app.add_flag("--quick", settings.quick, "Every part at small scale, to prove it works");
   CLI11_PARSE(app, argc, argv);
-  if (options.quick) {
-    options.pilotCounts = {30};
-    options.seconds = 1.0;
-    options.sampledReceivers = 10;
+  if (settings.quick) {
+    settings.pilotCounts = {30};
+    settings.seconds = 0.5;
+    settings.sampledReceivers = 10;
   }
   raiseDescriptorLimit();
-  pinToCore(options.generatorCore);
+  pinToCore(settings.generatorCore);
 
-  // The ceiling loop moves datagrams of the size the relay sends in the load runs.
-  const std::size_t recordBytes = reportOf({1000, -1, -1, 47.1234567f, 8.1234567f}, nowMicros())
-                                      .size();
-  const int peerPool = *std::max_element(options.pilotCounts.begin(), options.pilotCounts.end());
-  const FanoutCeiling ceiling =
-      measureFanoutCeiling(recordBytes, options.quick ? 0.5 : 5.0, peerPool, options.serverCore,
-                           options.generatorCore);
-  std::printf("ceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 of %d peers: "
-              "%.0f fan-outs/s, %.1f us each, %.0f pilots at 33 Hz on one core\n",
-              recordBytes, peerPool, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout, ceiling.pilotsAt33Hz);
-  std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::fflush(stdout);
-  bool anyDelivered = false;
-  for (const int pilots : options.pilotCounts) {
-    const StepResult r = runStep(options, pilots);
-    anyDelivered = anyDelivered || r.deliveredPerSecond > 0;
-    std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms |\n", r.pilots,
-                r.offeredPerSecond, r.deliveredPerSecond, 100.0 * r.loss, r.serverCpuPercent,
-                r.p50Micros / 1000.0, r.p99Micros / 1000.0);
-    std::fprintf(stderr, "%d pilots, server's last line: %s\n", r.pilots, r.serverStats.c_str());
+  skyweave::testing::TemporaryFolder folder;
+  std::string accounts;
+  for (int clientId = 1; clientId <= kLastClientId; ++clientId) {
+    accounts += "u" + std::to_string(clientId) + ":pw\n";
+  }
+  settings.accountsFile = folder.write("accounts", accounts, 0600).string();
+
+  std::printf("# skyweave-server-load: %s (load average %s)\n", settings.serverPath.c_str(),
+              loadAverage().c_str());
+  if (settings.wants("ceiling")) {
+    // The ceiling loop moves datagrams of the size the relay sends in the load runs.
+    const std::size_t recordBytes = reportOf({1000, -1, -1, 47.1234567f, 8.1234567f},
+                                             nowMicros()).size();
+    const int peerPool =
+        *std::max_element(settings.pilotCounts.begin(), settings.pilotCounts.end());
+    const FanoutCeiling ceiling =
+        measureFanoutCeiling(recordBytes, settings.quick ? 0.5 : 5.0, peerPool,
+                             settings.serverCore, settings.generatorCore);
+    std::printf("\nceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 of %d "
+                "peers: %.0f fan-outs/s, %.1f us each, %.0f pilots at 33 Hz on one core\n",
+                recordBytes, peerPool, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout,
+                ceiling.pilotsAt33Hz);
     std::fflush(stdout);
   }
-  return anyDelivered ? 0 : 1;
+  bool delivered = true;
+  if (settings.wants("knee")) delivered = runKnee(settings) && delivered;
+  if (settings.wants("attacks")) delivered = runAttacks(settings) && delivered;
+  if (settings.wants("sessions")) delivered = runManySessions(settings) && delivered;
+  if (settings.wants("slow-readers")) runSlowReaders(settings);
+  return delivered ? 0 : 1;
 }

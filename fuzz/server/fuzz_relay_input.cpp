@@ -1,7 +1,9 @@
 // Drives the relay with arbitrary client input: connections, stream bytes framed into lines,
-// datagrams from the client's own or another address, clock ticks and lost connections. Every
-// text the relay sends must frame at a plug-in as whole records, and every datagram must be
-// one position record.
+// datagrams from the client's own or another address, position reports with any text in one of
+// their values, clock ticks and lost connections. Every text the relay sends must frame at a
+// plug-in as whole records, and every datagram must be one position record of forty finite
+// values that a plug-in reads whole.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include "event_log.h"
 #include "inbound/server_records.h"
 #include "line_reader.h"
+#include "link/client_messages.h"
+#include "link/number_format.h"
 #include "relay.h"
 #include "server_options.h"
 
@@ -36,11 +40,16 @@ class CheckingOutput final : public RelayOutput {
       const std::string datagram = std::to_string(destination.slot) + std::string(body);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
       if (!head || head->number < 1 || head->number > 19 || head->type != kPositionRecord ||
-          datagram.size() > 1400) {
+          datagram.size() > 1400 || datagram.find('\0') != std::string::npos) {
         std::abort();
+      }
+      const PositionFields fields = parsePositionFields(head->rest);
+      for (const std::string_view text : fields.text) {
+        if (!std::isfinite(parseFloat(text))) std::abort();
       }
     }
   }
+  bool textWaiting(ConnectionId) const override { return false; }
   void closeConnection(ConnectionId) override {}
 };
 
@@ -84,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (script.size > 0) {
     const std::uint8_t op = script.byte();
     const ConnectionId id = 1 + script.byte() % 4;
-    switch (op % 5) {
+    switch (op % 6) {
       case 0:
         if (nextId <= 4) {
           relay.connected(nextId, {peer, static_cast<unsigned short>(40000 + nextId)}, now);
@@ -120,6 +129,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4:
         relay.connectionLost(id, "closed", now);
         break;
+      case 5: {
+        // A report of one of the client numbers the seeds log in, from the connection's own
+        // address, with any text, repeated up to three times, in one of its values.
+        const int clientId = 10 + script.byte() % 4;
+        const int field = 1 + script.byte() % kPositionReportValues;
+        const int repeats = 1 + script.byte() % 3;
+        const std::string_view text = script.chunk();
+        std::string report = std::to_string(clientId) + std::string(kPositionKeyword);
+        for (int value = 1; value <= kPositionReportValues; ++value) {
+          report += "|";
+          if (value != field) {
+            report += std::to_string(value);
+            continue;
+          }
+          for (int i = 0; i < repeats; ++i) report += text;
+        }
+        const ReceivedDatagram datagram{report, {peer, static_cast<unsigned short>(50000 + id)}};
+        relay.datagramsReceived({&datagram, 1}, false, now);
+        break;
+      }
     }
   }
   return 0;

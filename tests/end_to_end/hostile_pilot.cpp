@@ -4,13 +4,15 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace skyweave::demo {
 namespace {
 
-// Outside the numbers the plug-ins draw (0 to 32767), so that no pilot's login collides with it.
-constexpr int kClientId = 40000;
+// The highest client number the relay takes, as the plug-ins draw them (0 to 32767).
+constexpr int kHighestClientId = 32767;
 // Near the pilots' patterns, but a thousand kilometres below the ground.
 constexpr float kLatitude = 47.96f;
 constexpr float kLongitude = -122.27f;
@@ -18,10 +20,26 @@ constexpr float kElevationMeters = -1.0e6f;
 
 int portOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
 
+// Once every pilot has logged in (the server's log names their numbers), the highest client
+// number none of them drew; none before that.
+std::optional<int> numberNoPilotHolds(const FlightRun& run) {
+  std::ifstream log(run.server.log);
+  std::set<int> taken;
+  constexpr std::string_view kLogin = "login client ";
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find(kLogin);
+    if (at != std::string::npos) taken.insert(std::stoi(line.substr(at + kLogin.size())));
+  }
+  if (taken.size() < run.scenario.pilots.size()) return std::nullopt;
+  int number = kHighestClientId;
+  while (taken.contains(number)) --number;
+  return number;
+}
+
 }  // namespace
 
 void HostilePilot::fly(const FlightRun& run, double elapsedSeconds) {
-  if (!client_) {
+  if (outsideAircraft_.empty()) {
     for (const auto& [name, pilot] : run.pilots) {
       const std::filesystem::path trap = pilot.files.folder / kTrapAircraft;
       std::filesystem::create_directories(trap.parent_path());
@@ -30,7 +48,11 @@ void HostilePilot::fly(const FlightRun& run, double elapsedSeconds) {
     outsideAircraft_ = run.output / "outside" / "Stray.acf";
     std::filesystem::create_directories(outsideAircraft_.parent_path());
     std::ofstream(outsideAircraft_) << "model";
-    client_ = std::make_unique<server::testing::TestPilot>(portOf(run.server.address), kClientId);
+  }
+  if (!client_) {
+    const std::optional<int> number = numberNoPilotHolds(run);
+    if (!number) return;
+    client_ = std::make_unique<server::testing::TestPilot>(portOf(run.server.address), *number);
     client_->login("hostile");
     client_->identify(kCallsign, kTrapAircraft);
   }

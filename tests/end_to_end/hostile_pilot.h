@@ -23,7 +23,8 @@ class HostilePilot {
   static constexpr double kOutsidePathAfterSeconds = 12.0;
 
   // Called about once a second while the flight runs: the first call lays the FIFOs and the
-  // file outside, logs in and names the FIFO; every call reports its position.
+  // file outside; once every pilot has logged in, it logs in under a number none of them holds
+  // and names the FIFO, and from then on every call reports its position.
   void fly(const FlightRun& run, double elapsedSeconds);
 
   // The absolute path it names later: a regular aircraft file outside every pilot folder.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "geo.h"
+#include "spatial_index.h"
 
 namespace skyweave::server {
 namespace {
@@ -38,6 +42,49 @@ TEST(GreatCircle, AntipodeIsHalfTheEarthAwayInAnotherCell) {
     EXPECT_NEAR(greatCircleNm(unitVectorOf(point.latitudeDeg, point.longitudeDeg),
                               unitVectorOf(away.latitudeDeg, away.longitudeDeg)),
                 3.14159265358979 * kEarthRadiusNm, 0.01);
+  }
+}
+
+// Whatever the reach, every pilot within it is among those the index hands out: pilots scattered
+// over the globe and crowded at the poles and across the antimeridian, where latitude and
+// longitude cells would split them.
+TEST(SpatialIndex, FindsEveryPilotWithinReach) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> anywhereLat(-90, 90), anywhereLon(-180, 180),
+      near(-1.5, 1.5);
+  std::vector<UnitVector> places;
+  for (int i = 0; i < 300; ++i) {
+    places.push_back(unitVectorOf(anywhereLat(random), anywhereLon(random)));
+  }
+  for (const LatLon crowd :
+       {LatLon{89.5, 0}, LatLon{-89.9, 120}, LatLon{10, 179.9}, LatLon{47, 8}}) {
+    for (int i = 0; i < 150; ++i) {
+      places.push_back(unitVectorOf(crowd.latitudeDeg + near(random),
+                                    crowd.longitudeDeg + near(random)));
+    }
+  }
+  for (const double reachNm : {0.5, 20.0, 110.0, 3000.0, 20000.0}) {
+    SpatialIndex<int> index(reachNm);
+    for (std::size_t i = 0; i < places.size(); ++i) index.add(places[i], static_cast<int>(i));
+    index.sort();
+    std::size_t handedOut = 0, misplaced = 0;
+    for (const UnitVector& from : places) {
+      std::set<int> found;
+      index.forEachNear(from, [&](const UnitVector& where, int i) {
+        misplaced += where.x != places[i].x || where.y != places[i].y || where.z != places[i].z;
+        found.insert(i);
+      });
+      handedOut += found.size();
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (greatCircleNm(from, places[i]) <= reachNm) {
+          ASSERT_TRUE(found.contains(static_cast<int>(i))) << reachNm << " nm";
+        }
+      }
+    }
+    EXPECT_EQ(misplaced, 0u) << "each pilot handed out with its own place";
+    if (reachNm <= 20.0) {
+      EXPECT_LT(handedOut, places.size() * places.size() / 10) << "hardly an index at " << reachNm;
+    }
   }
 }
 

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <sys/socket.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "inbound/server_records.h"
 #include "link/client_messages.h"
@@ -23,9 +25,11 @@ const std::vector<std::string> kFastTicks = {"--slot-interval", "0.05"};
 
 // Logs in and waits for the server to have taken the login: a report that overtook it on UDP
 // would be dropped as coming from nobody.
-std::unique_ptr<TestPilot> loggedIn(ServerProcess& server, int clientId) {
+std::unique_ptr<TestPilot> loggedIn(ServerProcess& server, int clientId,
+                                    std::string_view user = "pilot",
+                                    std::string_view password = "secret") {
   auto pilot = std::make_unique<TestPilot>(server.port(), clientId);
-  pilot->login();
+  pilot->login(user, password);
   EXPECT_TRUE(server.waitForLog("login client " + std::to_string(clientId) + " user"));
   return pilot;
 }
@@ -70,58 +74,67 @@ TEST(RelayLive, LoginIsCheckedAgainstTheAccountsFile) {
   struct Case {
     const char* name;
     bool withAccounts;
+    int clientId;
     const char* user;
     const char* password;
-    const char* logged;  // in the log line, and in the refusal notice when refused
-    bool accepted;
+    const char* logged;  // in the log line
+    const char* told;    // in the refusal notice, when refused
   };
   const Case cases[] = {
-      {"open server", false, "anyone", "anything", "login client", true},
-      {"right password", true, "ann", "wings", "login client", true},
-      {"wrong password", true, "ann", "flaps", "wrong password digest", false},
-      {"unknown user", true, "carl", "wings", "unknown user", false},
+      {"open server", false, 417, "anyone", "anything", "login client", nullptr},
+      {"right password", true, 417, "ann", "wings", "login client", nullptr},
+      {"wrong password", true, 417, "ann", "flaps", "wrong password digest",
+       "wrong user or password"},
+      {"unknown user", true, 417, "carl", "wings", "unknown user", "wrong user or password"},
+      {"client number out of range", false, 32768, "ann", "wings", "client numbers go up to 32767",
+       "client numbers go up to 32767"},
   };
   for (const Case& c : cases) {
     ServerProcess server(c.withAccounts ? std::vector<std::string>{"--accounts", accounts}
                                         : std::vector<std::string>{});
-    TestPilot pilot(server.port(), 417);
+    TestPilot pilot(server.port(), c.clientId);
     pilot.login(c.user, c.password);
     EXPECT_TRUE(server.waitForLog(c.logged)) << c.name;
-    if (c.accepted) {
+    if (!c.told) {
       EXPECT_TRUE(chatEchoes(pilot, "hello")) << c.name;
       EXPECT_FALSE(pilot.closed) << c.name;
     } else {
       EXPECT_TRUE(pilot.waitForClose()) << c.name;
       ASSERT_EQ(pilot.records.size(), 1u) << c.name;
       EXPECT_EQ(pilot.records[0].type, kChatRecord);
-      EXPECT_NE(pilot.records[0].payload.find(c.logged), std::string::npos) << c.name;
+      EXPECT_NE(pilot.records[0].payload.find(c.told), std::string::npos) << c.name;
+      if (std::string_view(c.logged) != c.told) {
+        EXPECT_EQ(pilot.records[0].payload.find(c.logged), std::string::npos)
+            << c.name << ": the client learns no more than that";
+      }
     }
   }
 }
 
-TEST(RelayLive, OneLiveSessionPerClientNumberAndPerUser) {
+// One live session per client number; with accounts, a login of the same user ends the old
+// session (its link may have died without a word) and takes its place.
+TEST(RelayLive, OneSessionPerClientNumberAndANewLoginOfItsUserTakesOver) {
   TemporaryFolder folder;
-  ServerProcess server({"--accounts", folder.write("accounts", "ann:wings\nbob:rudder\n", 0600).string()});
+  ServerProcess server(
+      {"--accounts", folder.write("accounts", "ann:wings\nbob:rudder\n", 0600).string()});
   TestPilot first(server.port(), 417);
   first.login("ann", "wings");
   ASSERT_TRUE(server.waitForLog("login client 417"));
-  const struct {
-    const char* name;
-    int clientId;
-    const char* user;
-    const char* password;
-    const char* logged;
-  } cases[] = {
-      {"same client number", 417, "bob", "rudder", "client number in use"},
-      {"same user", 418, "ann", "wings", "user already logged in"},
-  };
-  for (const auto& c : cases) {
-    TestPilot second(server.port(), c.clientId);
-    second.login(c.user, c.password);
-    EXPECT_TRUE(second.waitForClose()) << c.name;
-    EXPECT_TRUE(server.waitForLog(c.logged)) << c.name;
-  }
+
+  TestPilot sameNumber(server.port(), 417);
+  sameNumber.login("bob", "rudder");
+  EXPECT_TRUE(sameNumber.waitForClose());
+  EXPECT_TRUE(server.waitForLog("client number in use"));
   EXPECT_TRUE(chatEchoes(first, "still here"));
+
+  TestPilot sameUser(server.port(), 418, "127.0.0.2");
+  sameUser.login("ann", "wings");
+  EXPECT_TRUE(first.waitForClose());
+  ASSERT_FALSE(first.records.empty());
+  EXPECT_NE(first.records.back().payload.find("taken over by a new login from 127.0.0.2"),
+            std::string::npos);
+  EXPECT_TRUE(server.waitForLog("logout client 417 (127.0.0.1:"));
+  EXPECT_TRUE(chatEchoes(sameUser, "back again"));
 }
 
 TEST(RelayLive, AnAccountsFileOthersCanReadStopsTheServer) {
@@ -167,7 +180,7 @@ TEST(RelayLive, EnteringASlotSendsIdentityThenPositionsByteForByte) {
 }
 
 TEST(RelayLive, TheNineteenNearestOfTwentyFiveKeepStableSlots) {
-  ServerProcess server(kFastTicks);
+  ServerProcess server({"--slot-interval", "0.05", "--max-sessions-per-address", "30"});
   auto receiver = pilotAt(server, 1, "RECEIVER", 10.0f, 10.0f);
   std::vector<std::unique_ptr<TestPilot>> others;
   // Pilot k is 3k nm north of the receiver.
@@ -324,8 +337,7 @@ TEST(RelayLive, DatagramsFromAnyOtherAddressAreDropped) {
 
 // Misbehaving connections end (or not) without harm to two pilots who keep flying together.
 TEST(RelayLive, BadClientsDoNotHarmOthers) {
-  ServerProcess server({"--slot-interval", "0.05", "--login-timeout", "0.3", "--max-output-bytes",
-                        "65536", "--max-lines-per-second", "100000"});
+  ServerProcess server({"--slot-interval", "0.05", "--login-timeout", "0.3"});
   auto alpha = pilotAt(server, 101, "ALPHA", 47.0f, 8.0f);
   auto bravo = pilotAt(server, 102, "BRAVO", 47.1f, 8.0f);
   ASSERT_TRUE(seesCallsign(*bravo, "ALPHA"));
@@ -335,7 +347,6 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
     std::function<void(TestPilot&)> misbehave;
     bool closed;
     const char* logged;
-    int receiveBufferBytes = 0;
   };
   const Case cases[] = {
       {"malformed lines after login",
@@ -353,24 +364,9 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
       {"never logging in", [](TestPilot&) {}, true, "no login within"},
       {"a first line that is no login", [](TestPilot& x) { x.sendLine("200|CALLSIGN|X|\n"); },
        true, "first line is not a login"},
-      {"a reader that never reads",
-       [&](TestPilot& x) {
-         x.login();
-         // Each line waits for its echo at both bystanders, so only the silent reader lags.
-         const std::string line(1000, 'c');
-         for (int i = 0; i < 2000 && server.log().find("slow reader") == std::string::npos;
-              ++i) {
-           const std::size_t alphaWants = alpha->records.size() + 1;
-           const std::size_t bravoWants = bravo->records.size() + 1;
-           alpha->sendLine(buildChatMessage(101, line));
-           ASSERT_TRUE(alpha->waitFor([&] { return alpha->records.size() >= alphaWants; }));
-           ASSERT_TRUE(bravo->waitFor([&] { return bravo->records.size() >= bravoWants; }));
-         }
-       },
-       true, "slow reader", 4096},
   };
   for (const Case& c : cases) {
-    TestPilot x(server.port(), 200, "127.0.0.1", c.receiveBufferBytes);
+    TestPilot x(server.port(), 200);
     c.misbehave(x);
     EXPECT_TRUE(server.waitForLog(c.logged)) << c.name;
     if (c.closed) {
@@ -382,13 +378,28 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
       EXPECT_TRUE(x.waitForClose()) << c.name;
     }
     EXPECT_TRUE(chatEchoes(*bravo, std::string("after ") + c.name)) << c.name;
-    const std::size_t before = bravo->datagrams.size();
-    EXPECT_TRUE(bravo->waitFor([&] {
-      alpha->report(47.0f, 8.0f);
-      return bravo->datagrams.size() > before;
-    })) << c.name;
+    EXPECT_TRUE(alpha->reaches(*bravo, 47.0f, 8.0f)) << c.name;
     ASSERT_TRUE(server.running()) << server.log();
   }
+}
+
+// Three lines read in one go queue more text for each client than the output cap before any of
+// it is written: clients that read are not slow for that.
+TEST(RelayLive, AReaderThatKeepsUpIsNeverTakenForSlow) {
+  ServerProcess server({"--max-output-bytes", "1024", "--chat-lines-per-address", "100"});
+  auto alpha = loggedIn(server, 101);
+  auto bravo = loggedIn(server, 102);
+  const std::string text(600, 'x');
+  alpha->sendLine(buildChatMessage(101, text + "1") + buildChatMessage(101, text + "2") +
+                  buildChatMessage(101, text + "3"));
+  for (TestPilot* pilot : {alpha.get(), bravo.get()}) {
+    EXPECT_TRUE(pilot->waitFor([&] {
+      return !pilot->records.empty() && pilot->records.back().payload.ends_with(text + "3");
+    })) << pilot->clientId();
+    EXPECT_EQ(pilot->records.size(), 3u) << pilot->clientId();
+    EXPECT_FALSE(pilot->closed);
+  }
+  EXPECT_EQ(server.log().find("slow reader"), std::string::npos) << server.log();
 }
 
 TEST(RelayLive, SilentSessionsEnd) {
@@ -400,14 +411,262 @@ TEST(RelayLive, SilentSessionsEnd) {
   EXPECT_TRUE(server.waitForLog("silent for"));
 }
 
-TEST(RelayLive, AFullServerTurnsNewConnectionsAway) {
+TEST(RelayLive, AFullServerTurnsNewConnectionsAwayWithALine) {
   ServerProcess server({"--max-sessions", "1"});
   auto first = loggedIn(server, 1);
   TestPilot second(server.port(), 2);
   EXPECT_TRUE(second.waitForClose());
+  ASSERT_EQ(second.records.size(), 1u);
+  EXPECT_NE(second.records[0].payload.find("refused: server full (1 connections)"),
+            std::string::npos);
   EXPECT_TRUE(server.waitForLog("refused: server full (1 connections)"));
   EXPECT_TRUE(chatEchoes(*first, "alone"));
 }
+
+// The attacks the relay is built to hold out against, each at small scale on a server of its own
+// beside two honest pilots: whatever the attack, they keep getting each other's positions, every
+// position anyone gets is made of finite numbers, and the server's counters name what it dropped
+// or refused.
+namespace attacks {
+
+std::string accounts() {
+  std::string lines = "ann:wings\nbob:rudder\ncarol:cabin\n";
+  for (int n = 1; n <= 40; ++n) lines += "m" + std::to_string(n) + ":evil\n";
+  return lines;
+}
+
+// message with its field-th value (1 to 42) replaced by text.
+std::string withValue(const std::string& message, int field, const std::string& text) {
+  std::size_t start = message.find("|LOC|") + 5;
+  for (int i = 1; i < field; ++i) start = message.find('|', start) + 1;
+  const std::size_t end = std::min(message.find('|', start), message.size());
+  return message.substr(0, start) + text + message.substr(end);
+}
+
+bool allFinite(const std::string& datagram) {
+  if (datagram.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+  const std::optional<DatagramHead> head = parseDatagramHead(datagram);
+  if (!head) return false;
+  const PositionFields fields = parsePositionFields(head->rest);
+  return std::all_of(fields.text.begin(), fields.text.end(),
+                     [](std::string_view text) { return std::isfinite(parseFloat(text)); });
+}
+
+struct Scene {
+  ServerProcess& server;
+  TestPilot& alpha;
+  TestPilot& bravo;
+  std::vector<std::unique_ptr<TestPilot>> attackers;
+
+  // Attacker n: client number 1000 + n, user m<n>, from address; logs in, waits for nothing.
+  TestPilot& attacker(int n, const std::string& address, int receiveBufferBytes = 0) {
+    attackers.push_back(
+        std::make_unique<TestPilot>(server.port(), 1000 + n, address, receiveBufferBytes));
+    attackers.back()->login("m" + std::to_string(n), "evil");
+    return *attackers.back();
+  }
+  bool loggedIn(const TestPilot& pilot) {
+    return server.waitForLog("login client " + std::to_string(pilot.clientId()) + " user");
+  }
+  // Both honest pilots report until until() holds (a session quiet for long would end).
+  bool keepFlyingUntil(const std::function<bool()>& until) {
+    return bravo.waitFor([&] {
+      alpha.report(47.0f, 8.0f);
+      bravo.report(47.1f, 8.0f);
+      return until();
+    });
+  }
+};
+
+struct Attack {
+  const char* name;
+  std::vector<std::string> options;
+  std::function<void(Scene&)> attack;
+  std::vector<std::pair<const char*, std::uint64_t>> counted;  // counter, at least
+  const char* attackerAddress = nullptr;  // whose log lines stay few however many attempts
+  std::size_t logLinesAtMost = 0;
+};
+
+const Attack kAttacks[] = {
+    {"chat from many sessions of one address",
+     {},
+     [](Scene& s) {
+       for (int n = 1; n <= 10; ++n) {
+         TestPilot& x = s.attacker(n, "127.0.0.2");
+         for (int i = 0; i < 5; ++i) x.sendLine(buildChatMessage(x.clientId(), "spam"));
+       }
+     },
+     {{"chat-capped", 40}}},
+    {"chat from many addresses",
+     {"--chat-deliveries-per-second", "40"},
+     [](Scene& s) {
+       for (int n = 1; n <= 10; ++n) {
+         TestPilot& x = s.attacker(n, "127.0.0." + std::to_string(10 + n));
+         for (int i = 0; i < 4; ++i) x.sendLine(buildChatMessage(x.clientId(), "spam"));
+       }
+     },
+     {{"chat-capped", 20}}},
+    {"sessions filling one address",
+     {"--max-sessions-per-address", "4"},
+     [](Scene& s) {
+       for (int n = 1; n <= 12; ++n) s.attacker(n, "127.0.0.3");
+       TestPilot& last = *s.attackers.back();
+       EXPECT_TRUE(last.waitForClose());
+       EXPECT_TRUE(!last.records.empty() &&
+                   last.records[0].payload.find("holds 4 connections already") !=
+                       std::string::npos);
+     },
+     {{"address-full", 8}},
+     "127.0.0.3",
+     5},  // four logins and one refusal
+    {"a reader that never reads",
+     {"--max-output-bytes", "4096", "--chat-lines-per-address", "1000",
+      "--max-lines-per-second", "1000"},
+     [](Scene& s) {
+       s.attacker(1, "127.0.0.4", 4096);
+       // Each line waits for its echo at both honest pilots, so only the attacker lags.
+       const std::string line(1000, 'c');
+       for (int i = 0; i < 2000 && s.server.counted("slow-reader") == 0; ++i) {
+         const std::size_t alphaWants = s.alpha.records.size() + 1;
+         const std::size_t bravoWants = s.bravo.records.size() + 1;
+         s.alpha.sendLine(buildChatMessage(s.alpha.clientId(), line));
+         ASSERT_TRUE(s.alpha.waitFor([&] { return s.alpha.records.size() >= alphaWants; }));
+         ASSERT_TRUE(s.bravo.waitFor([&] { return s.bravo.records.size() >= bravoWants; }));
+       }
+     },
+     {{"slow-reader", 1}}},
+    {"sessions that fall silent",
+     {"--silence-timeout", "1"},
+     [](Scene& s) {
+       for (int n = 1; n <= 20; ++n) {
+         TestPilot& x = s.attacker(n, "127.0.1." + std::to_string(n));
+         ASSERT_TRUE(s.loggedIn(x));
+         x.identify("M" + std::to_string(n), "Aircraft/m.acf");
+         x.report(10.0f, 10.0f + 0.01f * n);  // once, far from the honest pilots
+       }
+       EXPECT_TRUE(s.alpha.reaches(s.bravo, 47.0f, 8.0f)) << "while they are there";
+       EXPECT_TRUE(s.keepFlyingUntil([&] { return s.server.counted("silent") >= 20; }));
+     },
+     {{"silent", 20}}},
+    {"junk datagrams",
+     {},
+     [](Scene& s) {
+       TestPilot& x = s.attacker(1, "127.0.0.5");
+       ASSERT_TRUE(s.loggedIn(x));
+       x.identify("JUNK", "Aircraft/j.acf");
+       const std::string report =
+           buildPositionMessage(x.clientId(), TestPilot::sampleAt(47.05f, 8.0f, 1.0f), 0);
+       const std::vector<std::string> junk = {
+           withValue(report, 7, "nan"),
+           withValue(report, 8, "-inf"),
+           withValue(report, 9, "1e39"),
+           withValue(report, 4, "1\r\n2"),
+           withValue(report, 5, std::string("1\0", 2)),
+           withValue(report, 10, "0." + std::string(1350, '1')),  // a record past 1400 bytes
+           "hello",
+           buildPositionMessage(9999, TestPilot::sampleAt(47.0f, 8.0f, 1.0f), 0),
+           buildPositionMessage(s.alpha.clientId(), TestPilot::sampleAt(47.0f, 8.0f, 1.0f), 0),
+       };
+       for (int round = 0; round < 10; ++round) {
+         for (const std::string& datagram : junk) x.sendDatagram(datagram);
+       }
+     },
+     {{"bad-values", 5}, {"oversize", 1}, {"malformed", 10}, {"unknown", 10}, {"spoofed", 10}},
+     "127.0.0.5",
+     6},  // its login, and one line for each of the five kinds of junk
+    {"a datagram from another port before the pilot's first",
+     {},
+     [](Scene& s) {
+       TestPilot carol(s.server.port(), 103, "127.0.0.6");
+       carol.login("carol", "cabin");
+       ASSERT_TRUE(s.loggedIn(carol));
+       carol.identify("CAROL", "Aircraft/c.acf");
+       TestPilot impostor(s.server.port(), 103, "127.0.0.6");
+       impostor.sendDatagram(
+           buildPositionMessage(103, TestPilot::sampleAt(47.02f, 8.0f, 1.0f), 0));
+       EXPECT_TRUE(carol.reaches(s.bravo, 47.02f, 8.0f));
+     },
+     {{"wrong-port", 1}, {"port-changes", 1}}},
+    {"password guessing",
+     {},
+     [](Scene& s) {
+       for (int i = 0; i < 12; ++i) {
+         TestPilot guess(s.server.port(), 200 + i, "127.0.0.7");
+         guess.login("ann", "guess" + std::to_string(i));
+         EXPECT_TRUE(guess.waitForClose());
+       }
+       EXPECT_FALSE(s.alpha.closed) << "a wrong password takes no session over";
+     },
+     {{"bad-login", 4}, {"logins-barred", 1}},
+     "127.0.0.7",
+     2},
+    {"a flood of empty lines",
+     {},
+     [](Scene& s) {
+       TestPilot& x = s.attacker(1, "127.0.0.8");
+       ASSERT_TRUE(s.loggedIn(x));
+       x.sendLine(std::string(100000, '\n'));
+     },
+     {{"lines-capped", 90000}},
+     "127.0.0.8",
+     3},  // its login, the blank lines within its rate, and the lines it lost
+    {"connections opened and closed at once",
+     {},
+     [](Scene& s) {
+       for (int i = 0; i < 300; ++i) TestPilot(s.server.port(), 300, "127.0.0.9");
+     },
+     {},
+     "127.0.0.9",
+     1},
+};
+
+TEST(RelayLive, HonestPilotsKeepFlyingUnderEachAttack) {
+  TemporaryFolder folder;
+  const std::string accountsFile = folder.write("accounts", accounts(), 0600).string();
+  for (const Attack& a : kAttacks) {
+    SCOPED_TRACE(a.name);
+    std::vector<std::string> options = {"--accounts", accountsFile, "--slot-interval", "0.05",
+                                        "--stats-interval", "0.1"};
+    options.insert(options.end(), a.options.begin(), a.options.end());
+    ServerProcess server(options);
+    auto alpha = loggedIn(server, 101, "ann", "wings");
+    auto bravo = loggedIn(server, 102, "bob", "rudder");
+    alpha->identify("ALPHA", "C:\\Sim\\Aircraft\\Test\\ALPHA.acf");
+    bravo->identify("BRAVO", "C:\\Sim\\Aircraft\\Test\\BRAVO.acf");
+    bravo->report(47.1f, 8.0f);
+    ASSERT_TRUE(alpha->reaches(*bravo, 47.0f, 8.0f));
+
+    Scene scene{server, *alpha, *bravo, {}};
+    a.attack(scene);
+
+    EXPECT_TRUE(alpha->reaches(*bravo, 47.0f, 8.0f));
+    EXPECT_TRUE(bravo->reaches(*alpha, 47.1f, 8.0f));
+    for (const auto& [counter, atLeast] : a.counted) {
+      EXPECT_TRUE(server.waitForCount(counter, atLeast))
+          << counter << "=" << server.counted(counter) << ", wanted " << atLeast;
+    }
+    for (const TestPilot* pilot : {alpha.get(), bravo.get()}) {
+      for (const std::string& datagram : pilot->datagrams) {
+        EXPECT_TRUE(allFinite(datagram)) << datagram;
+      }
+    }
+    if (a.attackerAddress) {
+      // Lines that tell the count of those held back come later, once per interval and kind.
+      std::istringstream log(server.log());
+      std::size_t lines = 0;
+      for (std::string line; std::getline(log, line);) {
+        if (line.find(a.attackerAddress) != std::string::npos &&
+            line.find("such lines held back)") == std::string::npos) {
+          ++lines;
+        }
+      }
+      EXPECT_LE(lines, a.logLinesAtMost) << server.log();
+    }
+    ASSERT_TRUE(server.running()) << server.log();
+  }
+}
+
+}  // namespace attacks
 
 }  // namespace
 }  // namespace skyweave::server::testing

@@ -1,108 +1,17 @@
-// The relay driven directly, with a clock of its own: what it does under overload and when a
-// slot's positions begin.
-#include <gtest/gtest.h>
+// The relay's position path with a clock of its own: when a slot's positions begin, what it does
+// under overload, which reports it relays, which UDP port a client reports from, and how the
+// receivers' choices of slots spread over the slot interval.
+#include "relay_fixture.h"
 
-#include <map>
-#include <memory>
-
-#include "event_log.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
-#include "relay.h"
-
-namespace skyweave::server {
+namespace skyweave::server::testing {
 namespace {
 
-struct Delivery {
-  unsigned short port;  // the receiver's UDP port
-  std::string datagram;
-};
+using std::chrono::milliseconds;
 
-class RecordingOutput final : public RelayOutput {
- public:
-  void sendText(ConnectionId, std::string_view) override {}
-  void sendDatagrams(std::string_view body,
-                     std::span<const DatagramDestination> destinations) override {
-    for (const DatagramDestination& destination : destinations) {
-      deliveries.push_back(
-          {destination.endpoint->port(), std::to_string(destination.slot) + std::string(body)});
-    }
-  }
-  void closeConnection(ConnectionId) override {}
-  std::vector<Delivery> deliveries;
-};
-
-// A report whose elevation tells reports apart.
-std::string reportOf(int clientId, float latitude, float elevation) {
-  std::string values;
-  for (int field = 1; field <= kPositionReportValues; ++field) {
-    appendFloat(values, "|", field == 4 ? latitude : field == 6 ? elevation : 0.0f);
-  }
-  return std::to_string(clientId) + std::string(kPositionKeyword) + values;
-}
-
-class RelayUnderLoad : public ::testing::Test {
- protected:
-  RelayUnderLoad() : relay_(options_, {}, output_, log_) {}
-
-  // Pilot n (client number n, UDP port 40000 + n) at latitude: logged in, identified, reported.
-  void addPilot(int n, float latitude) {
-    const auto address = asio::ip::make_address("127.0.0.1");
-    relay_.connected(n, {address, static_cast<unsigned short>(30000 + n)}, now_);
-    for (const std::string& line :
-         {std::to_string(n) + "|Opening Connection|u|0123456789abcdef0123456789abcdef|",
-          std::to_string(n) + "|PLANE|Aircraft/a.acf", std::to_string(n) + "|CALLSIGN|P|",
-          std::to_string(n) + "|CREWID|BLANK|0|"}) {
-      relay_.lineReceived(n, line, now_);
-    }
-    report(n, latitude, 0.0f);
-    latitudes_[n] = latitude;
-  }
-  void report(int n, float latitude, float elevation, bool backlogged = false) {
-    batch({{n, elevation}}, backlogged, latitude);
-  }
-  // One batch of reports (pilot, elevation), each pilot at its own latitude.
-  void batch(const std::vector<std::pair<int, float>>& reports, bool backlogged,
-             float latitudeOverride = -1, bool stale = false) {
-    std::vector<std::string> texts;
-    std::vector<ReceivedDatagram> datagrams;
-    for (const auto& [n, elevation] : reports) {
-      texts.push_back(reportOf(n, latitudeOverride >= 0 ? latitudeOverride : latitudes_[n],
-                               elevation));
-    }
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-      datagrams.push_back({texts[i],
-                           {asio::ip::make_address("127.0.0.1"),
-                            static_cast<unsigned short>(40000 + reports[i].first)},
-                           stale});
-    }
-    relay_.datagramsReceived(datagrams, backlogged, now_);
-  }
-  void advance(std::chrono::milliseconds by) {
-    now_ += by;
-    relay_.tick(now_);
-  }
-  std::vector<std::string> deliveredTo(int n) const {
-    std::vector<std::string> found;
-    for (const Delivery& delivery : output_.deliveries) {
-      if (delivery.port == 40000 + n) found.push_back(delivery.datagram);
-    }
-    return found;
-  }
-  ServerOptions options_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile_{std::fopen("/dev/null", "w"),
-                                                          &std::fclose};
-  RecordingOutput output_;
-  EventLog log_{logFile_.get()};
-  Relay relay_;
-  Clock::time_point now_{};
-  std::map<int, float> latitudes_;
-};
-
-TEST_F(RelayUnderLoad, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
+TEST_F(RelayFixture, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
-  advance(std::chrono::milliseconds(1));  // both take a slot on each other
+  advance(milliseconds(1));  // both take a slot on each other
   report(2, 47.1f, 111.0f);
   EXPECT_TRUE(deliveredTo(1).empty()) << "still within the entry grace";
   advance(kSlotEntryGrace);
@@ -111,24 +20,24 @@ TEST_F(RelayUnderLoad, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
   EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
 }
 
-TEST_F(RelayUnderLoad, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
+TEST_F(RelayFixture, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
-  advance(std::chrono::milliseconds(1));
+  advance(milliseconds(1));
   advance(kSlotEntryGrace);
   batch({{2, 1.0f}, {2, 2.0f}, {2, 3.0f}}, false);
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|3|"), std::string::npos) << deliveredTo(1)[0];
-  EXPECT_EQ(relay_.counters().droppedSuperseded, 2u);
+  EXPECT_EQ(relay().counters().droppedSuperseded, 2u);
 
-  batch({{2, 4.0f}}, false, 47.1f, /*stale=*/true);
+  batch({{2, 4.0f}}, false, /*stale=*/true);
   EXPECT_EQ(deliveredTo(1).size(), 1u) << "a report that waited too long is not relayed";
 }
 
-TEST_F(RelayUnderLoad, BackloggedFarSlotsGetEverySecondReport) {
+TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   addPilot(1, 10.0f);  // the receiver
   for (int n = 2; n <= 20; ++n) addPilot(n, 10.0f + 0.01f * static_cast<float>(n));
-  advance(std::chrono::milliseconds(1));
+  advance(milliseconds(1));
   advance(kSlotEntryGrace);
   const int rounds = 4;
   for (int round = 0; round < rounds; ++round) {
@@ -140,5 +49,138 @@ TEST_F(RelayUnderLoad, BackloggedFarSlotsGetEverySecondReport) {
   EXPECT_EQ(deliveredTo(1).size(), std::size_t(near * rounds + far * rounds / 2));
 }
 
+// The out-of-sight position of an emptied slot must not overtake its "BLANK" records: a crew
+// member's plug-in would fly its own aircraft to it while the slot still named its crew.
+TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  output_.backedUp.insert(1);
+  line(2, "2|Closing Connection");
+  ASSERT_NE(textTo(1).find("|c|BLANK"), std::string::npos);
+  for (int tick = 0; tick < 5; ++tick) advance(milliseconds(50));
+  EXPECT_TRUE(deliveredTo(1).empty()) << "sent while the records still waited";
+  output_.backedUp.erase(1);
+  advance(milliseconds(50));
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_NE(deliveredTo(1)[0].find("|-1000000|"), std::string::npos) << deliveredTo(1)[0];
+}
+
+// A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and
+// is counted under its own name.
+TEST_F(RelayFixture, ReportsWithValuesNoReceiverCanUseAreNotRelayed) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  const struct {
+    const char* name;
+    int field;
+    std::string text;
+    std::uint64_t RelayCounters::*counter;
+  } cases[] = {
+      {"not a number", 7, "nan", &RelayCounters::droppedBadValues},
+      {"infinite in single precision", 4, "1e39", &RelayCounters::droppedBadValues},
+      {"a line end inside", 9, "271.5\r\n", &RelayCounters::droppedBadValues},
+      {"a zero byte inside", 33, std::string("0.5\0", 4), &RelayCounters::droppedBadValues},
+      {"a record longer than a receiver reads", 10, "0." + std::string(1400, '1'),
+       &RelayCounters::droppedOversize},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = relay().counters().*c.counter;
+    datagram("2" + std::string(kPositionKeyword) + "|" + valuesOf(47.1f, 333.0f, c.field, c.text),
+             addressOf(2), udpPortOf(2));
+    EXPECT_EQ(relay().counters().*c.counter, before + 1) << c.name;
+    EXPECT_TRUE(deliveredTo(1).empty()) << c.name;
+  }
+  // The pilot stays where its last good report put it: still in the receiver's slot.
+  advance(std::chrono::seconds(2));
+  report(2, 47.1f, 444.0f);
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_NE(deliveredTo(1)[0].find("|444|"), std::string::npos);
+}
+
+// A datagram from another port of the client's address does not take its stream while the known
+// port reports; once that port has fallen silent, the client's reports move the session.
+TEST_F(RelayFixture, AClientsUdpPortIsLearntAgainOnceItFallsSilent) {
+  addPilot(1, 47.0f);
+  connect(2);
+  login(2, 2, "u2", "pw-u2");
+  identify(2);
+  const unsigned short otherPort = 50002;
+  datagram("2" + std::string(kPositionKeyword) + "|" + valuesOf(47.1f, 111.0f), addressOf(2),
+           otherPort);  // came first: its port is taken for the client's
+  advance(milliseconds(1));
+
+  // The client's own reports: refused while the other port is fresh, then taken.
+  int refused = 0;
+  while (relay().counters().udpPortChanges == 0) {
+    ASSERT_LT(now_ - Clock::time_point{}, std::chrono::seconds(5));
+    report(2, 47.1f, 222.0f);
+    if (relay().counters().udpPortChanges == 0) ++refused;
+    advance(milliseconds(100));
+  }
+  EXPECT_EQ(relay().counters().droppedWrongPort, static_cast<std::uint64_t>(refused));
+  EXPECT_GE(now_ - Clock::time_point{}, kUdpPortSilence);
+
+  // Now the other port is the one refused, and the client's positions flow both ways.
+  datagram("2" + std::string(kPositionKeyword) + "|" + valuesOf(47.1f, 999.0f), addressOf(2),
+           otherPort);
+  EXPECT_EQ(relay().counters().droppedWrongPort, static_cast<std::uint64_t>(refused) + 1);
+  advance(kSlotEntryGrace);
+  report(2, 47.1f, 333.0f);
+  report(1, 47.0f, 444.0f);
+  ASSERT_FALSE(deliveredTo(1).empty());
+  EXPECT_NE(deliveredTo(1).back().find("|333|"), std::string::npos);
+  ASSERT_FALSE(deliveredTo(udpPortOf(2)).empty());
+  EXPECT_NE(deliveredTo(udpPortOf(2)).back().find("|444|"), std::string::npos);
+  for (const Delivery& delivery : output_.deliveries) {
+    EXPECT_EQ(delivery.datagram.find("|999|"), std::string::npos);
+  }
+}
+
+// A hundred observers who come at once are seated a tick's share at a time; then each chooses
+// again once per interval, a share of them at each tick. Either way a pilot reaches them over a
+// few ticks, never all in one, and every one of them within an interval.
+TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
+  constexpr int kObservers = 100;
+  options_.slotIntervalSeconds = 1.0;
+  const auto tick = milliseconds(50);
+  addPilot(500, 47.01f);
+  advance(tick);
+  for (int n = 1; n <= kObservers; ++n) {
+    connect(n);
+    login(n, n, "u" + std::to_string(n), "pw");
+    line(n, std::to_string(n) + "|VOCALLSIGN|O|");
+    datagram(std::to_string(n) + std::string(kViewOnlyPositionKeyword) + "|" +
+                 valuesOf(47.0f, 0.0f),
+             addressOf(n), udpPortOf(n));
+  }
+  // Counts the observers told of callsign over the ticks until all are, each tick at most
+  // atMostPerTick more; false if that takes longer than within.
+  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick,
+                             milliseconds within) {
+    int told = 0;
+    for (milliseconds waited{0}; told < kObservers; waited += tick) {
+      if (waited > within) return false;
+      advance(tick);
+      int now = 0;
+      for (int n = 1; n <= kObservers; ++n) {
+        if (textTo(n).find("|c|" + callsign + "\n") != std::string::npos) ++now;
+      }
+      EXPECT_LE(now - told, atMostPerTick) << callsign << " after " << waited.count() << " ms";
+      told = now;
+    }
+    return true;
+  };
+  EXPECT_TRUE(reachesEveryone("P", static_cast<int>(kLeastChoicesPerTick), milliseconds(300)));
+
+  for (int ticks = 0; ticks < 20; ++ticks) advance(tick);
+  addPilot(501, 47.02f, "NEW");
+  const int share = kObservers * static_cast<int>(tick.count()) / 1000 + 1;
+  EXPECT_TRUE(reachesEveryone("NEW", share + 1, milliseconds(1000) + tick));
+}
+
 }  // namespace
-}  // namespace skyweave::server
+}  // namespace skyweave::server::testing

@@ -98,6 +98,32 @@ bool ServerProcess::waitForLog(std::string_view text, std::chrono::milliseconds 
   return false;
 }
 
+std::uint64_t ServerProcess::counted(std::string_view name) {
+  drainLog();
+  const std::string field = " " + std::string(name) + "=";
+  std::uint64_t total = 0;
+  constexpr std::string_view kStats = "stats pilots=";
+  for (std::size_t line = log_.find(kStats); line != std::string::npos;
+       line = log_.find(kStats, line + 1)) {
+    const std::size_t end = log_.find('\n', line);
+    if (end == std::string::npos) break;  // still being written
+    const std::size_t at = log_.find(field, line);
+    if (at < end) total += std::stoull(log_.substr(at + field.size()));
+  }
+  return total;
+}
+
+bool ServerProcess::waitForCount(std::string_view name, std::uint64_t atLeast,
+                                 std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (counted(name) < atLeast) {
+    if (Clock::now() >= deadline) return false;
+    pollfd ready{stdoutFd_, POLLIN, 0};
+    poll(&ready, 1, 20);
+  }
+  return true;
+}
+
 bool ServerProcess::running() {
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;

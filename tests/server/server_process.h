@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ class ServerProcess {
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   const std::string& log();
   bool running();
+  // The sum of counter name ("name=N") over the statistics lines so far (--stats-interval).
+  std::uint64_t counted(std::string_view name);
+  // Polls the statistics until counter name reaches atLeast (true) or the timeout passes.
+  bool waitForCount(std::string_view name, std::uint64_t atLeast,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   void drainLog();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -17,20 +18,21 @@ namespace skyweave::server::testing {
 
 using skyweave::testing::ipv4Address;
 
-TestPilot::TestPilot(int port, int clientId, std::string udpAddress, int receiveBufferBytes)
+TestPilot::TestPilot(int port, int clientId, std::string address, int receiveBufferBytes)
     : clientId_(clientId), serverPort_(port) {
+  const sockaddr_in local = ipv4Address(address, 0);
   tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (receiveBufferBytes > 0) {
     setsockopt(tcp_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
   }
   const sockaddr_in server = ipv4Address("127.0.0.1", port);
-  if (connect(tcp_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-    throw std::runtime_error("cannot connect to the server");
+  if (bind(tcp_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      connect(tcp_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    throw std::runtime_error("cannot connect to the server from " + address);
   }
   udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  const sockaddr_in local = ipv4Address(udpAddress, 0);
   if (bind(udp_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    throw std::runtime_error("cannot bind UDP to " + udpAddress);
+    throw std::runtime_error("cannot bind UDP to " + address);
   }
 }
 
@@ -89,6 +91,23 @@ void TestPilot::sendDatagram(std::string_view bytes) {
   const sockaddr_in server = ipv4Address("127.0.0.1", serverPort_);
   sendto(udp_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server),
          sizeof server);
+}
+
+bool TestPilot::reaches(TestPilot& receiver, float latitude, float longitude,
+                        std::chrono::milliseconds timeout) {
+  static int marker = 50000;
+  const float elevation = static_cast<float>(++marker);
+  const std::string wanted = "|" + std::to_string(marker) + "|";
+  return receiver.waitFor(
+      [&] {
+        report(latitude, longitude, elevation);
+        pump(0);  // whatever this pilot is sent meanwhile
+        return std::any_of(receiver.datagrams.begin(), receiver.datagrams.end(),
+                           [&](const std::string& datagram) {
+                             return datagram.find(wanted) != std::string::npos;
+                           });
+      },
+      timeout);
 }
 
 void TestPilot::pump(int waitMs) {

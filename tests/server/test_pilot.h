@@ -25,9 +25,9 @@ struct ReceivedRecord {
 
 class TestPilot {
  public:
-  // Connects the stream to 127.0.0.1:port and binds the UDP socket to udpAddress, port 0.
-  // receiveBufferBytes, when not 0, shrinks the stream's receive buffer (a slow reader).
-  TestPilot(int port, int clientId, std::string udpAddress = "127.0.0.1",
+  // Connects the stream from address to 127.0.0.1:port and binds the UDP socket to address,
+  // port 0. receiveBufferBytes, when not 0, shrinks the stream's receive buffer (a slow reader).
+  TestPilot(int port, int clientId, std::string address = "127.0.0.1",
             int receiveBufferBytes = 0);
   ~TestPilot();
   TestPilot(const TestPilot&) = delete;
@@ -44,6 +44,10 @@ class TestPilot {
   // A position report with the given place; the other values are fixed but varied.
   void report(float latitude, float longitude, float elevation = 1000.0f, bool viewOnly = false);
   void sendDatagram(std::string_view bytes);
+  // True when receiver gets a report this pilot sends now (each call's report is told apart by
+  // its elevation), before timeout.
+  bool reaches(TestPilot& receiver, float latitude, float longitude,
+               std::chrono::milliseconds timeout = 10s);
 
   // Reads what has arrived, waiting until until() holds or timeout passes; returns until().
   bool waitFor(const std::function<bool()>& until, std::chrono::milliseconds timeout = 10s);

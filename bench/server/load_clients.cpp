@@ -1,0 +1,113 @@
+#include "load_clients.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include "link/client_messages.h"
+#include "link/login_digest.h"
+#include "link/number_format.h"
+#include "support/socket_address.h"
+
+namespace skyweave::bench {
+
+std::string loopbackAddressOf(int block, int n) {
+  return "127." + std::to_string(block) + "." + std::to_string(n / 250) + "." +
+         std::to_string(1 + n % 250);
+}
+
+long long nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Client connectClient(int port, const ClientSpec& spec) {
+  Client client;
+  client.clientId = spec.clientId;
+  const sockaddr_in local = skyweave::testing::ipv4Address(spec.address, 0);
+  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
+  client.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (spec.streamReceiveBytes > 0) {
+    setsockopt(client.tcp, SOL_SOCKET, SO_RCVBUF, &spec.streamReceiveBytes,
+               sizeof spec.streamReceiveBytes);
+  }
+  if (bind(client.tcp, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      connect(client.tcp, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    const std::string why = std::to_string(errno);
+    close(client.tcp);
+    throw std::runtime_error("connect from " + spec.address + " failed (errno " + why + ")");
+  }
+  client.udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (spec.datagramReceiveBytes > 0) {
+    setsockopt(client.udp, SOL_SOCKET, SO_RCVBUFFORCE, &spec.datagramReceiveBytes,
+               sizeof spec.datagramReceiveBytes);
+  }
+  bind(client.udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  std::string lines =
+      buildLoginMessage(spec.clientId, spec.user,
+                        loginDigest(spec.clientId, spec.user, spec.password));
+  if (spec.identify) {
+    lines += buildPlaneMessage(spec.clientId, "C:\\Sim\\Aircraft\\Test\\t.acf") +
+             buildCallsignMessage(spec.clientId, "P" + std::to_string(spec.clientId), 0) +
+             buildCrewMessage(spec.clientId, 0, "", 0);
+  }
+  send(client.tcp, lines.data(), lines.size(), MSG_NOSIGNAL);
+  fcntl(client.tcp, F_SETFL, fcntl(client.tcp, F_GETFL) | O_NONBLOCK);
+  return client;
+}
+
+void closeClient(Client& client) {
+  if (client.tcp >= 0) close(client.tcp);
+  if (client.udp >= 0) close(client.udp);
+  client.tcp = client.udp = -1;
+}
+
+void reportOnce(int port, const std::vector<Client>& clients) {
+  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
+  for (const Client& client : clients) {
+    const std::string report = reportOf(client, 0);
+    sendto(client.udp, report.data(), report.size(), 0,
+           reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  }
+}
+
+std::string reportOf(const Client& client, long long sentMicros) {
+  std::string message;
+  appendInt(message, "", client.clientId);
+  message += kPositionKeyword;
+  const float values[] = {10.5f, 200.25f, -31.0f, client.latitude, client.longitude, 1524.5f,
+                          2.5f, -1.25f, 271.5f};
+  for (const float value : values) appendFloat(message, "|", value);
+  for (int field = 10; field <= 27; ++field) appendFloat(message, "|", 0.5f);
+  for (int field = 28; field <= 32; ++field) appendInt(message, "|", 1);
+  for (int field = 33; field <= 39; ++field) appendFloat(message, "|", 0.75f);
+  message += "|" + std::to_string(sentMicros);
+  appendFloat(message, "|", 123456.0f);
+  appendFloat(message, "|", 123457.0f);
+  return message;
+}
+
+long long sentMicrosOf(std::string_view record) {
+  // "N|l|f1|...|f40|": the text between the last two bars.
+  if (record.size() < 2) return -1;
+  record.remove_suffix(1);
+  const std::size_t bar = record.rfind('|');
+  if (bar == std::string_view::npos) return -1;
+  return std::atoll(std::string(record.substr(bar + 1)).c_str());
+}
+
+bool drainStream(int tcp) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = recv(tcp, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+}  // namespace skyweave::bench
