@@ -177,8 +177,15 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
     return watcher.receiver == &receiver && watcher.slot == slot;
   });
   receiver.slots[slot] = kNoPilot;
-  receiver.slotState[slot].leaving = true;
-  emptiedSlots_.push_back({receiver.id, slot});
+  // A crew member's plug-in flies its own aircraft with its crew's slot and reads a pass's
+  // datagrams before its records: an out-of-sight position could reach it ahead of the "BLANK"
+  // records and take its own aircraft away. That slot never showed an aircraft of its own.
+  const bool ownCrewsSlot = receiver.crewMember() && receiver.namedCrew() &&
+                            occupant.crew == receiver.crew;
+  if (!ownCrewsSlot) {
+    receiver.slotState[slot].leaving = true;
+    emptiedSlots_.push_back({receiver.id, slot});
+  }
   std::string records;
   appendServerRecord(records, slot, kCallsignRecord, kBlank);
   appendServerRecord(records, slot, kCrewRecord, kBlank);
@@ -187,7 +194,7 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
 }
 
 // An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
-// records before it: a datagram that overtook them would move a crew member's own aircraft.
+// records before it, so a receiver learns that the slot is empty before its aircraft goes.
 // A receiver's slots go together, since they share the position.
 void Relay::sendDueOutOfSightPositions() {
   std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),

@@ -49,8 +49,7 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   EXPECT_EQ(deliveredTo(1).size(), std::size_t(near * rounds + far * rounds / 2));
 }
 
-// The out-of-sight position of an emptied slot must not overtake its "BLANK" records: a crew
-// member's plug-in would fly its own aircraft to it while the slot still named its crew.
+// The out-of-sight position of an emptied slot goes out once its "BLANK" records have.
 TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
@@ -65,6 +64,32 @@ TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   advance(milliseconds(50));
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|-1000000|"), std::string::npos) << deliveredTo(1)[0];
+}
+
+// A crew member's plug-in flies its own aircraft with the slot that names its crew, and reads a
+// pass's datagrams before its records: an out-of-sight position for its crew's pilot's slot
+// would reach it before the "BLANK" records and take its own aircraft to the antipode.
+TEST_F(RelayFixture, ACrewMemberGetsNoOutOfSightPositionForItsCrewsPilot) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  addPilot(3, 47.2f);
+  line(1, "1|CREWID|HEAVY|1|");
+  line(2, "2|CREWID|HEAVY|0|");
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  const std::string& text = textTo(1);
+  const std::size_t crewRecord = text.find("|I|HEAVY");
+  ASSERT_NE(crewRecord, std::string::npos) << text;
+  const std::size_t lineStart = text.rfind('\n', crewRecord) + 1;  // npos + 1 is 0
+  const std::string crewSlot = text.substr(lineStart, crewRecord - lineStart);
+  const std::size_t before = deliveredTo(1).size();
+  line(2, "2|Closing Connection");
+  line(3, "3|Closing Connection");
+  for (int tick = 0; tick < 3; ++tick) advance(milliseconds(50));
+  const std::vector<std::string> delivered = deliveredTo(1);
+  ASSERT_EQ(delivered.size(), before + 1) << "only the other pilot's slot is moved away";
+  EXPECT_NE(delivered.back().find("|-1000000|"), std::string::npos) << delivered.back();
+  EXPECT_NE(delivered.back().substr(0, delivered.back().find('|')), crewSlot);
 }
 
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and
