@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 
 namespace skyweave::server {
 

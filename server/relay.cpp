@@ -1,8 +1,8 @@
 #include "relay.h"
 
 #include "aircraft_path.h"
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
 #include "log_text.h"
 
 namespace skyweave::server {

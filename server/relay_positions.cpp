@@ -1,6 +1,6 @@
 // Position reports: whose they are, whether they may be relayed, and their fan-out.
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
 #include "log_text.h"
 #include "position_check.h"
 #include "relay.h"

@@ -1,7 +1,7 @@
 // Sessions: admission, login, refusal, takeover and end.
 #include <cmath>
 
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "log_text.h"
 #include "relay.h"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
 #include "relay.h"
 
 namespace skyweave::server {

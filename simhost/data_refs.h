@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/misuse_log.h"
 #include "simhost/sim_clock.h"
 

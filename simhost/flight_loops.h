@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/misuse_log.h"
 #include "simhost/sim_clock.h"
 

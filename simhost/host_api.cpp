@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/simulator.h"
 
 namespace {

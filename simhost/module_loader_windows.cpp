@@ -5,7 +5,7 @@
 // refused.
 #include <windows.h>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/module_loader.h"
 
 namespace simhost {

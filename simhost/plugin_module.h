@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 
 namespace simhost {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 #include "simhost/latin1.h"
 #include "simhost/widget_labels.h"

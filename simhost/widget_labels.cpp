@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 
 namespace simhost {

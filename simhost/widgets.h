@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/drawing_record.h"
 #include "simhost/handle_table.h"
 #include "simhost/misuse_log.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/position_sample.h"
+#include "wire/position_sample.h"
 
 namespace skyweave {
 

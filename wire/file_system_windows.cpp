@@ -9,8 +9,8 @@
 #include <cwctype>
 #include <string_view>
 
-#include "shell/file_system.h"
-#include "shell/windows_paths.h"
+#include "wire/file_system.h"
+#include "wire/windows_paths.h"
 
 namespace skyweave {
 namespace {

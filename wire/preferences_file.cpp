@@ -1,10 +1,10 @@
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 #include <optional>
 
-#include "link/number_format.h"
-#include "shell/file_system.h"
-#include "shell/pattern.h"
+#include "wire/number_format.h"
+#include "wire/file_system.h"
+#include "wire/pattern.h"
 
 namespace skyweave {
 

@@ -1,11 +1,11 @@
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "link/client_messages.h"
-#include "link/number_format.h"
-#include "shell/pattern.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/pattern.h"
 
 namespace skyweave {
 

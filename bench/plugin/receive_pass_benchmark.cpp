@@ -11,7 +11,7 @@
 #include "inbound/chat_roster.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "shell/session_state.h"

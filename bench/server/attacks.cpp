@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 #include "load_clients.h"
 #include "support/socket_address.h"
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 #include "support/socket_address.h"
 
 namespace skyweave::bench {

@@ -10,8 +10,8 @@
 #include <limits>
 #include <map>
 
-#include "inbound/server_records.h"
-#include "link/number_format.h"
+#include "wire/server_records.h"
+#include "wire/number_format.h"
 #include "support/socket_address.h"
 
 namespace skyweave::bench {

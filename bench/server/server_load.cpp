@@ -33,7 +33,7 @@
 
 #include "attacks.h"
 #include "fanout_ceiling.h"
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 #include "load_clients.h"
 #include "pinned_process.h"
 #include "position_traffic.h"

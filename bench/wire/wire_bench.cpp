@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 
 namespace skyweave {
 namespace {

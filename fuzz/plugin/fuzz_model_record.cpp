@@ -16,7 +16,7 @@
 
 #include "inbound/aircraft_models.h"
 #include "inbound/model_matching.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "plugin_in_simulator.h"
 #include "support/temporary_folder.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "plugin_in_simulator.h"
 #include "shell/session_state.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "event_log.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "line_reader.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
 #include "relay.h"
 #include "server_options.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "inbound/server_records.h"
-#include "link/number_format.h"
+#include "wire/server_records.h"
+#include "wire/number_format.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "inbound/chat_roster.h"
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
 #include "shell/session_state.h"
 
 namespace skyweave {

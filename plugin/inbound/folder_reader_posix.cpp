@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "inbound/folder_reader.h"
-#include "shell/file_system.h"
+#include "wire/file_system.h"
 
 namespace skyweave {
 

@@ -5,7 +5,7 @@
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "aircraft/plane_path_override.h"
-#include "inbound/server_records.h"
-#include "link/number_format.h"
-#include "prefs/flight_modes.h"
+#include "wire/server_records.h"
+#include "wire/number_format.h"
+#include "wire/flight_modes.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
 

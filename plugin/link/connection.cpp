@@ -5,8 +5,8 @@
 
 #include "aircraft/plane_path_override.h"
 #include "inbound/session_traffic.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
 #include "link/server_address.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"

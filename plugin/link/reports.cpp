@@ -1,8 +1,8 @@
 #include "link/reports.h"
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 #include "link/connection.h"
-#include "link/position_sample.h"
+#include "wire/position_sample.h"
 #include "link/sockets.h"
 #include "link/tick_count.h"
 #include "shell/host_data.h"

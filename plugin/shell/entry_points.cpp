@@ -7,7 +7,7 @@
 #include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "link/sockets.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "aircraft/plane_slot.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 #include "link/sockets.h"
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 #include "shell/host_api.h"
 
 namespace skyweave {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 #include "link/connection.h"
 #include "shell/session_state.h"
 

@@ -20,7 +20,7 @@
 #include "aircraft/copilot_view.h"
 #include "aircraft/plane_slot.h"
 #include "link/connection.h"
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"

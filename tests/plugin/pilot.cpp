@@ -5,7 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "prefs/preferences.h"
 
 namespace skyweave::testing {
 

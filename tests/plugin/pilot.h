@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 #include "simhost/simulator.h"
 #include "support/temporary_folder.h"
 

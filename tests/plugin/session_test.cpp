@@ -12,7 +12,7 @@
 #include <fstream>
 #include <regex>
 
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 #include "pilot.h"
 #include "support/loopback_server.h"
 

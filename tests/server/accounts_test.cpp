@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "accounts.h"
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 #include "support/temporary_folder.h"
 
 namespace skyweave::server {

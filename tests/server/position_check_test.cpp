@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 #include "position_check.h"
 
 namespace skyweave::server {

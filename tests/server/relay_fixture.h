@@ -15,9 +15,9 @@
 
 #include "accounts.h"
 #include "event_log.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 #include "relay.h"
 #include "support/temporary_folder.h"
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <sstream>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
+#include "wire/server_records.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
 #include "server_process.h"
 #include "support/temporary_folder.h"
 #include "test_pilot.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "link/client_messages.h"
-#include "link/login_digest.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
 #include "support/socket_address.h"
 
 namespace skyweave::server::testing {

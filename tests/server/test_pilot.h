@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "inbound/server_records.h"
-#include "link/position_sample.h"
+#include "wire/server_records.h"
+#include "wire/position_sample.h"
 
 namespace skyweave::server::testing {
 

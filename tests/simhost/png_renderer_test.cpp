@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 #include "simhost/png_renderer.h"
 #include "simhost/widget_labels.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 
 namespace {
 

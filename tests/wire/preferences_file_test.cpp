@@ -1,4 +1,4 @@
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 
 namespace skyweave {
 namespace {
