@@ -217,13 +217,17 @@ void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
   if (!receiver.udpEndpoint) return;
   const LatLon away = antipodeOf(receiver.latLon);
   std::string values;
+  // The place fields, first to last, then zeros for the rest.
+  static_assert(position::kLocalX == 0 && position::kElevation + 1 == position::kTheta);
   appendFloat(values, "", kOutOfSightLocalMeters);
   appendFloat(values, "|", -kOutOfSightLocalMeters);
   appendFloat(values, "|", kOutOfSightLocalMeters);
   appendFloat(values, "|", static_cast<float>(away.latitudeDeg));
   appendFloat(values, "|", static_cast<float>(away.longitudeDeg));
   appendFloat(values, "|", kOutOfSightElevationMeters);
-  for (int field = 7; field <= kForwardedPositionFields; ++field) appendInt(values, "|", 0);
+  for (int field = position::kTheta; field < kForwardedPositionFields; ++field) {
+    appendInt(values, "|", 0);
+  }
   std::string record;
   appendPositionRecord(record, 0, values);
   destinations_.clear();

@@ -9,9 +9,9 @@ namespace skyweave::server {
 namespace {
 
 // "1" to "19", so a datagram's prefix needs no formatting.
-const std::array<std::string, kLastSlot + 1> kSlotPrefixes = [] {
-  std::array<std::string, kLastSlot + 1> prefixes;
-  for (int slot = 0; slot <= kLastSlot; ++slot) prefixes[slot] = std::to_string(slot);
+const std::array<std::string, kSlotCount> kSlotPrefixes = [] {
+  std::array<std::string, kSlotCount> prefixes;
+  for (int slot = 0; slot < kSlotCount; ++slot) prefixes[slot] = std::to_string(slot);
   return prefixes;
 }();
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "wire/number_format.h"
-#include "wire/flight_modes.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 

@@ -39,8 +39,9 @@ class CheckingOutput final : public RelayOutput {
     for (const DatagramDestination& destination : destinations) {
       const std::string datagram = std::to_string(destination.slot) + std::string(body);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
-      if (!head || head->number < 1 || head->number > 19 || head->type != kPositionRecord ||
-          datagram.size() > 1400 || datagram.find('\0') != std::string::npos) {
+      if (!head || head->number < kFirstSlot || head->number > kLastSlot ||
+          head->type != kPositionRecord || datagram.size() > kMaxRecordBytes ||
+          datagram.find('\0') != std::string::npos) {
         std::abort();
       }
       const PositionFields fields = parsePositionFields(head->rest);

@@ -1,6 +1,6 @@
 #include "aircraft/copilot_view.h"
 
-#include "wire/flight_modes.h"
+#include "wire/vocabulary.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
 

@@ -88,9 +88,8 @@ constexpr FloatTransfer kUserAircraftControls[] = {
     {&PlaneSlot::cockpitFlapRatioRef, &PlaneSlot::flapRatio},
 };
 
-// Gear elements sent to the simulator; the tenth is kept but never written.
-constexpr int kGearWritten = 9;
-constexpr int kThrottles = 8;
+// Gear elements sent to the simulator; the last is kept but never written.
+constexpr int kGearWritten = kGearCount - 1;
 
 // The handle of a multiplayer aircraft's reference, or null when the simulator has none.
 XPLMDataRef findMultiplayerReference(int index, const char* suffix) {
@@ -106,7 +105,7 @@ void PlaneSlot::bind(int index) {
   for (const ReferenceRow& row : kReferences) {
     XPLMDataRef& handle = this->*row.handle;
     handle = nullptr;
-    if (index == 0) {
+    if (index == kUserSlot) {
       handle = row.userAircraftName != nullptr ? XPLMFindDataRef(row.userAircraftName) : nullptr;
     } else if (row.multiplayerSuffix != nullptr) {
       handle = findMultiplayerReference(index, row.multiplayerSuffix);
@@ -121,20 +120,20 @@ void PlaneSlot::bind(int index) {
 // stay null and are skipped. A multiplayer aircraft is left alone while another plug-in holds
 // them; its slot keeps the values for the next write.
 void PlaneSlot::writeToHost() {
-  if (id != XPLM_USER_AIRCRAFT && !planesHeld) {
+  if (id != kUserSlot && !planesHeld) {
     return;
   }
   for (const FloatTransfer& transfer : kFloatTransfers) {
     writeFloat(this->*transfer.handle, this->*transfer.value);
   }
-  if (id == 0) {
+  if (id == kUserSlot) {
     for (const FloatTransfer& transfer : kUserAircraftControls) {
       writeFloat(this->*transfer.handle, this->*transfer.value);
     }
-    writeFloats(throttleLeverRef, throttle, kThrottles);
+    writeFloats(throttleLeverRef, throttle, kThrottleCount);
   }
   writeFloats(gearDeployRef, gearDeploy, kGearWritten);
-  writeFloats(throttleRef, throttle, kThrottles);
+  writeFloats(throttleRef, throttle, kThrottleCount);
   writeInt(beaconLightsRef, beaconLights);
   writeInt(landingLightsRef, landingLights);
   writeInt(navLightsRef, navLights);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "link/connection.h"
-#include "wire/flight_modes.h"
+#include "wire/vocabulary.h"
 #include "prefs/preferences.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"

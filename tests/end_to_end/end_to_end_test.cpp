@@ -208,7 +208,7 @@ TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTh
     EXPECT_EQ(samples(member.name, crewPilot->name) - samples(member.name, crewPilot->name, 0), 0u);
 
     for (const PilotPlan& observer : scenario().pilots) {
-      if (observer.crewId == member.crewId && observer.flightMode == 1) continue;
+      if (observer.crewId == member.crewId && observer.flightMode == kCrewed) continue;
       for (const StatusSnapshot& status : statuses(observer)) {
         EXPECT_EQ(status.listedWithCallsign(member.callsign), nullptr)
             << observer.name << " lists " << member.callsign;

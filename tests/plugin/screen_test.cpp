@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "connected_pilot.h"
-#include "wire/flight_modes.h"
+#include "wire/vocabulary.h"
 #include "simhost/widget_labels.h"
 
 namespace skyweave::testing {

@@ -15,6 +15,7 @@
 #include "wire/login_digest.h"
 #include "pilot.h"
 #include "support/loopback_server.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::testing {
 namespace {
@@ -126,9 +127,9 @@ TEST(Session, DialogConnectAndDisconnectSwapTheirButtons) {
 TEST(Session, IdentityReportEveryTenSecondsOnceConnected) {
   LoopbackServer server;
   Preferences preferences = connectingPreferences(server);
-  preferences.flightMode = 1;
+  preferences.flightMode = kCrewed;
   preferences.crewID = "Heavy1";
-  preferences.cockpitPosition = 3;
+  preferences.cockpitPosition = kFlightEngineerSeat;
   PilotSetup setup;
   setup.preferences = preferences;
   Pilot pilot(setup);

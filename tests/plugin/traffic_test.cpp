@@ -80,7 +80,7 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
 TEST(Traffic, EverySlotShowsItsSlats) {
   ConnectedPilot link;
   auto fields = positionFields({47.61, -122.3, 950}, frameOf(link));
-  fields[12] = "0.5";
+  fields[position::kSlatRatio] = "0.5";
   for (int slot = 1; slot < 20; ++slot) link.server.sendDatagram(positionRecord(slot, fields));
   link.runReceivePass();
   EXPECT_EQ(link.get(ref(1, "slat_ratio")), 0.5);
@@ -128,7 +128,7 @@ TEST(Traffic, APassTakesAtMostNinetyDatagramsInTheirOrder) {
   std::vector<float> sentX;
   for (int i = 0; i < 95; ++i) {
     const auto fields = positionFields({47.6 + 0.001 * i, -122.3, 900}, frameOf(link));
-    sentX.push_back(std::stof(fields[0]));
+    sentX.push_back(std::stof(fields[position::kLocalX]));
     link.server.sendDatagram(positionRecord(3, fields));
   }
   std::vector<float> shownX;
@@ -168,7 +168,7 @@ TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
   EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
   EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
   link.deliverDatagram(record);
-  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[0]));
+  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[position::kLocalX]));
 }
 
 TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
@@ -179,18 +179,20 @@ TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   // Another slot's datagram with a bad light field: its lights keep slot 4's own (zero)
   // values, never slot 3's, and the throttle group is read from where the lights began.
   auto broken = positionFields({47.62, -122.32, 910}, frameOf(link));
-  broken[28] = "12";
+  broken[position::kLandingLights] = "12";
   link.deliverDatagram(positionRecord(4, broken));
   EXPECT_EQ(link.get(ref(4, "beacon_lights_on")), 0);
   EXPECT_FLOAT_EQ(link.get(ref(4, "throttle"), 0), 1.0f);  // field 28, the beacon's "1"
-  EXPECT_EQ(link.get(ref(4, "x")), std::stof(broken[0]));
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(broken[position::kLocalX]));
 
   // A record cut short after its first group updates only the position.
   const auto moved = positionFields({47.63, -122.33, 920}, frameOf(link));
   std::string cutShort = "3|l|";
-  for (int field = 0; field < 9; ++field) cutShort += moved[field] + "|";
+  for (int field = position::kLocalX; field < position::kFlapRatio; ++field) {
+    cutShort += moved[field] + "|";
+  }
   link.deliverDatagram(cutShort);
-  EXPECT_EQ(link.get(ref(3, "x")), std::stof(moved[0]));
+  EXPECT_EQ(link.get(ref(3, "x")), std::stof(moved[position::kLocalX]));
   EXPECT_FLOAT_EQ(link.get(ref(3, "throttle"), 0), 0.75f);
   EXPECT_EQ(link.get(ref(3, "beacon_lights_on")), 1);
   EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
@@ -209,22 +211,30 @@ TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
   // A position the sender's frame agrees with, before and after.
   const auto before = positionFields({47.6, -122.3, 900}, frameOf(link));
   const auto moved = positionFields({47.61, -122.31, 910}, frameOf(link));
-  const Group groups[] = {{0, ref(3, "x"), 0, before[0], moved[0]},
-                          {9, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
-                          {17, ref(3, "gear_deploy"), 0, "0", "0.5"},
-                          {32, ref(3, "throttle"), 0, "0.75", "0.5"}};
+  const Group groups[] = {
+      {position::kLocalX, ref(3, "x"), 0, before[position::kLocalX], moved[position::kLocalX]},
+      {position::kFlapRatio, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
+      {position::kGearDeploy0, ref(3, "gear_deploy"), 0, "0", "0.5"},
+      {position::kThrottle0, ref(3, "throttle"), 0, "0.75", "0.5"}};
   struct Case {
     int field;
     const char* text;
   };
   // Latitude and elevation: a sender in another cell would be converted through them.
-  const Case cases[] = {{0, "nan"},  {3, "nan"},    {5, "inf"},     {8, "-inf"},   {13, "1e999"},
-                        {17, "NaN"}, {26, "3.5e38"}, {32, "-1e39"}, {39, "0x1p200"}};
+  const Case cases[] = {{position::kLocalX, "nan"},
+                        {position::kLatitude, "nan"},
+                        {position::kElevation, "inf"},
+                        {position::kPsi, "-inf"},
+                        {position::kWingSweep, "1e999"},
+                        {position::kGearDeploy0, "NaN"},
+                        {position::kGearDeploy0 + kGearCount - 1, "3.5e38"},
+                        {position::kThrottle0, "-1e39"},
+                        {position::kThrottle0 + kThrottleCount - 1, "0x1p200"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("field ") + std::to_string(c.field + 1) + " " + c.text);
     auto fields = before;
     link.deliverDatagram(positionRecord(3, fields));
-    std::copy(moved.begin(), moved.begin() + 6, fields.begin());  // x, y, z, latitude, ...
+    std::copy(moved.begin(), moved.begin() + position::kTheta, fields.begin());  // the place
     for (const Group& group : groups) fields[group.field] = group.after;
     fields[c.field] = c.text;
     link.deliverDatagram(positionRecord(3, fields));
@@ -263,7 +273,7 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
 
   // A position that is not finite leaves the user's aircraft where it is.
   auto nonFinite = positionFields({47.55, -122.2, 900}, sim.localFrame().plane());
-  nonFinite[0] = "nan";
+  nonFinite[position::kLocalX] = "nan";
   link.deliverDatagram(positionRecord(4, nonFinite));
   EXPECT_EQ(link.get("sim/flightmodel/position/local_x"), static_cast<float>(local.x));
 
@@ -287,7 +297,7 @@ TEST(Traffic, CrewsPilotSeatFliesItsOwnAircraft) {
   const auto fields = positionFields({47.55, -122.2, 900}, frameOf(link));
   link.deliverDatagram(positionRecord(4, fields));
   EXPECT_EQ(link.get("sim/operation/override/override_planepath"), 0);
-  EXPECT_EQ(link.get(ref(4, "x")), std::stof(fields[0]));
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(fields[position::kLocalX]));
 }
 
 // The plane list shows what the stream's records say, however the stream is cut.

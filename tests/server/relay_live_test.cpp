@@ -244,10 +244,11 @@ TEST(RelayLive, LeavingBlanksTheSlotAndPutsTheAircraftOutOfSight) {
   std::string ownLatitude, ownLongitude;
   appendFloat(ownLatitude, "", 47.6f);
   appendFloat(ownLongitude, "", 8.6f);
-  EXPECT_NE(integerPart(fields.text[3]), integerPart(ownLatitude)) << gone;
-  EXPECT_NE(integerPart(fields.text[4]), integerPart(ownLongitude)) << gone;
-  EXPECT_LT(parseFloat(fields.text[5]), -100000.0f) << "far below the ground: " << gone;
-  EXPECT_LT(parseFloat(fields.text[1]), -100000.0f) << "local frame too: " << gone;
+  EXPECT_NE(integerPart(fields.text[position::kLatitude]), integerPart(ownLatitude)) << gone;
+  EXPECT_NE(integerPart(fields.text[position::kLongitude]), integerPart(ownLongitude)) << gone;
+  EXPECT_LT(parseFloat(fields.text[position::kElevation]), -100000.0f)
+      << "far below the ground: " << gone;
+  EXPECT_LT(parseFloat(fields.text[position::kLocalY]), -100000.0f) << "local frame too: " << gone;
 }
 
 TEST(RelayLive, CrewMembersAndObserversAreNeverShownButReceive) {

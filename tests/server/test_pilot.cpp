@@ -55,10 +55,10 @@ void TestPilot::login(std::string_view user, std::string_view password) {
 
 void TestPilot::identify(std::string_view callsign, std::string_view aircraftPath,
                          std::string_view crew, int seat) {
-  const int crewed = crew.empty() && seat == 0 ? 0 : 1;
+  const int flightMode = crew.empty() && seat == kPilotSeat ? kSolo : kCrewed;
   sendLine(buildPlaneMessage(clientId_, aircraftPath) +
            buildCallsignMessage(clientId_, callsign, 0) +
-           buildCrewMessage(clientId_, crewed, crew, seat));
+           buildCrewMessage(clientId_, flightMode, crew, seat));
 }
 
 void TestPilot::identifyAsObserver(std::string_view callsign) {
