@@ -83,12 +83,6 @@ struct RelayCounters {
   std::uint64_t takenOver = 0;          // sessions replaced by a new login of their user
 };
 
-struct ReceivedDatagram {
-  std::string_view bytes;
-  asio::ip::udp::endpoint source;
-  bool stale = false;  // waited so long that a newer report of its sender is surely queued
-};
-
 class Relay {
  public:
   Relay(const ServerOptions& options, std::optional<Accounts> accounts, RelayOutput& output,

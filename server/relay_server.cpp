@@ -131,7 +131,6 @@ void RelayServer::closeConnection(ConnectionId connection) {
 
 bool RelayServer::lineReceived(ConnectionId connection, std::string_view line) {
   relay_.lineReceived(connection, line, Clock::now());
-  udp_->flush();
   return connections_.contains(connection);
 }
 
@@ -143,7 +142,6 @@ void RelayServer::connectionLost(ConnectionId connection, StreamLoss loss,
                                  std::string_view reason) {
   if (loss == StreamLoss::SlowReader) ++slowReaders_;
   relay_.connectionLost(connection, reason, Clock::now());
-  udp_->flush();
 }
 
 void RelayServer::scheduleTick() {
@@ -156,7 +154,6 @@ void RelayServer::scheduleTick() {
     if (error) return;
     const std::chrono::nanoseconds workBefore = threadCpuTime();
     relay_.tick(Clock::now());
-    udp_->flush();
     longestTick_ = std::max(longestTick_, threadCpuTime() - workBefore);
     scheduleTick();
   });

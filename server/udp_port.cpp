@@ -1,8 +1,11 @@
 #include "udp_port.h"
 
+#include <asio/post.hpp>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "wire/vocabulary.h"
 
 namespace skyweave::server {
 
@@ -113,6 +116,10 @@ void UdpPort::readBatches() {
 }
 
 void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> destinations) {
+  if (!flushPosted_) {
+    flushPosted_ = true;
+    asio::post(socket_.get_executor(), [this] { flush(); });
+  }
   const std::size_t offset = arena_.size();
   arena_.append(body);
   for (const DatagramDestination& destination : destinations) {
@@ -126,6 +133,7 @@ void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> 
 // Sends everything queued. A datagram the socket will not take now is dropped and counted:
 // position reports are superseded 33 times a second, so none is worth waiting for.
 void UdpPort::flush() {
+  flushPosted_ = false;
   std::size_t next = 0;
   while (next < outgoing_.size()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(kSendChunk, outgoing_.size() - next));
