@@ -17,6 +17,7 @@
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ using skyweave::testing::LoopbackServer;
 // One simulator with the plug-in's code started in it (not loaded as a module: the benchmark
 // calls its functions directly).
 struct Session {
-  simhost::Simulator simulator;
+  skyweave::testing::TemporaryFolder pilotFolder;  // outlives the simulator working in it
+  simhost::Simulator simulator{{.folder = pilotFolder.path()}};
   std::unique_ptr<LoopbackServer> server;
 
   explicit Session(bool connect) {

@@ -24,6 +24,7 @@
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"
+#include "support/temporary_folder.h"
 
 namespace skyweave {
 namespace {
@@ -42,7 +43,8 @@ class PluginCode : public ::testing::Test {
     XPluginStop();
     EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
   }
-  simhost::Simulator sim;
+  testing::TemporaryFolder pilotFolder;  // outlives the simulator working in it
+  simhost::Simulator sim{{.folder = pilotFolder.path()}};
 };
 
 TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
