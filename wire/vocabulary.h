@@ -63,11 +63,11 @@ struct GroupFields {
   int count;
 };
 inline constexpr GroupFields kGroupFields[kGroupCount] = {
-    {kLocalX, kFlapRatio - kLocalX},
-    {kFlapRatio, kGearDeploy0 - kFlapRatio},
-    {kGearDeploy0, kGearCount},
-    {kBeaconLights, kThrottle0 - kBeaconLights},
-    {kThrottle0, kThrottleCount},
+    {kLocalX, kFlapRatio - kLocalX},              // place and attitude
+    {kFlapRatio, kGearDeploy0 - kFlapRatio},      // flaps, brakes, wings and yoke
+    {kGearDeploy0, kGearCount},                   // gear
+    {kBeaconLights, kThrottle0 - kBeaconLights},  // lights
+    {kThrottle0, kThrottleCount},                 // throttles
 };
 }  // namespace position
 
