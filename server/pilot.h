@@ -45,8 +45,8 @@ struct ReceiverSlot {
 };
 
 struct Pilot {
-  Pilot(ConnectionId id, asio::ip::address peerAddress, std::string peerText,
-        Clock::time_point now, double linesPerSecond, double reportsPerSecond)
+  Pilot(ConnectionId id, asio::ip::address peerAddress, std::string peerText, Clock::time_point now,
+        double linesPerSecond, double reportsPerSecond)
       : id(id),
         peerAddress(std::move(peerAddress)),
         peerText(std::move(peerText)),
@@ -72,27 +72,25 @@ struct Pilot {
   std::optional<std::string> callsign;
   std::optional<std::string> crew;  // kBlank or empty: no crew
   int seat = 0;
-  bool observer = false;            // view-only: receives, is never shown
+  bool observer = false;  // view-only: receives, is never shown
 
   std::optional<asio::ip::udp::endpoint> udpEndpoint;  // learnt from its datagrams
-  Clock::time_point udpHeardAt;    // the last datagram from udpEndpoint
+  Clock::time_point udpHeardAt;                        // the last datagram from udpEndpoint
   bool hasPosition = false;
-  LatLon latLon{0, 0};             // from the last relayable report
-  UnitVector where;                // of latLon, refreshed before slots are chosen
-  bool moved = false;              // latLon is newer than where
+  LatLon latLon{0, 0};  // from the last relayable report
+  UnitVector where;     // of latLon, refreshed before slots are chosen
+  bool moved = false;   // latLon is newer than where
   unsigned reportsRelayed = 0;
 
   std::uint64_t linesCappedUnlogged = 0;  // lines over the rate since the last log line of them
   Clock::time_point lineCapLoggedAt{};
   std::optional<Clock::time_point> chatNoticeAt;  // last told that its chat was not relayed
 
-  SlotOccupants slots{};                          // as a receiver
+  SlotOccupants slots{};  // as a receiver
   std::array<ReceiverSlot, kSlotCount> slotState{};
-  std::vector<Watcher> watchers;                  // as an occupant
+  std::vector<Watcher> watchers;  // as an occupant
 
-  std::string label() const {
-    return "client " + std::to_string(clientId) + " (" + peerText + ")";
-  }
+  std::string label() const { return "client " + std::to_string(clientId) + " (" + peerText + ")"; }
   // Shown as an aircraft to others: flies its own aircraft (the pilot's seat, or a seat the
   // plug-in does not take for a crew seat) and its identity is complete.
   bool relayable() const {

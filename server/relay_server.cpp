@@ -46,8 +46,8 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
       acceptRetryTimer_(io),
       tickTimer_(io),
       statsTimer_(io) {
-  udp_.emplace(bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress),
-                        options.port));
+  udp_.emplace(
+      bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress), options.port));
 }
 
 void RelayServer::start() {
@@ -81,8 +81,8 @@ void RelayServer::accept() {
 // Hands a new connection to the relay, which may refuse it at once (server or address full).
 void RelayServer::admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
   const ConnectionId id = ++lastConnectionId_;
-  auto connection = std::make_shared<TcpConnection>(
-      std::move(socket), id, *this, readBuffer_, options_.maxLineBytes, options_.maxOutputBytes);
+  auto connection = std::make_shared<TcpConnection>(std::move(socket), id, *this, readBuffer_,
+                                                    options_.maxLineBytes, options_.maxOutputBytes);
   connections_.emplace(id, connection);
   relay_.connected(id, peer, Clock::now());
   if (connections_.contains(id)) connection->start();
@@ -195,8 +195,8 @@ void RelayServer::printStats() {
   field("unknown", c.droppedUnknown - p.droppedUnknown);
   field("malformed", c.droppedMalformed - p.droppedMalformed);
   field("bad-values", c.droppedBadValues - p.droppedBadValues);
-  field("oversize", c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() -
-                        truncatedAtLastStats_);
+  field("oversize",
+        c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() - truncatedAtLastStats_);
   field("rate-capped", c.droppedRateCapped - p.droppedRateCapped);
   field("stale", c.droppedStale - p.droppedStale);
   field("superseded", c.droppedSuperseded - p.droppedSuperseded);

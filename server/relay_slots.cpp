@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "wire/server_records.h"
+#include "relay.h"
 #include "wire/client_messages.h"
 #include "wire/number_format.h"
-#include "relay.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -190,8 +190,9 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
 // records before it: a datagram that overtook them would move a crew member's own aircraft.
 // A receiver's slots go together, since they share the position.
 void Relay::sendDueOutOfSightPositions() {
-  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
-                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
+  std::stable_sort(
+      emptiedSlots_.begin(), emptiedSlots_.end(),
+      [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
   std::vector<EmptiedSlot> waiting;
   std::vector<int> slots;
   for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {

@@ -88,9 +88,8 @@ void UdpPort::readBatches() {
       receiveHeaders_[i].msg_hdr.msg_control = controls_[i].data();
       receiveHeaders_[i].msg_hdr.msg_controllen = controls_[i].size();
     }
-    const int count =
-        recvmmsg(socket_.native_handle(), receiveHeaders_.data(), kBatchSize, MSG_DONTWAIT,
-                 nullptr);
+    const int count = recvmmsg(socket_.native_handle(), receiveHeaders_.data(), kBatchSize,
+                               MSG_DONTWAIT, nullptr);
     if (count <= 0) return;  // nothing left (EAGAIN) or an error the next wake-up sees again
     received_.clear();
     const std::chrono::nanoseconds now = realTimeNow();
@@ -103,8 +102,8 @@ void UdpPort::readBatches() {
       }
       const std::chrono::nanoseconds age = now - arrivalOf(header.msg_hdr, now);
       oldest = std::max(oldest, age);
-      ReceivedDatagram datagram{std::string_view(buffers_[i].data(), header.msg_len), {},
-                                age > kStaleAge};
+      ReceivedDatagram datagram{
+          std::string_view(buffers_[i].data(), header.msg_len), {}, age > kStaleAge};
       std::memcpy(datagram.source.data(), &sources_[i], header.msg_hdr.msg_namelen);
       datagram.source.resize(header.msg_hdr.msg_namelen);
       received_.push_back(datagram);
@@ -123,7 +122,10 @@ void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> 
   const std::size_t offset = arena_.size();
   arena_.append(body);
   for (const DatagramDestination& destination : destinations) {
-    Outgoing message{offset, body.size(), {}, static_cast<socklen_t>(destination.endpoint->size()),
+    Outgoing message{offset,
+                     body.size(),
+                     {},
+                     static_cast<socklen_t>(destination.endpoint->size()),
                      destination.slot};
     std::memcpy(&message.address, destination.endpoint->data(), message.addressSize);
     outgoing_.push_back(message);

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <chrono>
 #include <asio/ip/udp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>

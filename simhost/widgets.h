@@ -106,7 +106,8 @@ class Widgets {
   static void drawWindow(XPLMWindowID window, void* refcon);
   static void handleWindowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char virtualKey,
                               void* refcon, int losingFocus);
-  static int handleWindowMouse(XPLMWindowID window, int x, int y, XPLMMouseStatus status, void* refcon);
+  static int handleWindowMouse(XPLMWindowID window, int x, int y, XPLMMouseStatus status,
+                               void* refcon);
 
   bool visibleInTree(XPWidgetID id) const;
   XPWidgetID rootOf(XPWidgetID id) const;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "wire/number_format.h"
 #include "wire/file_system.h"
+#include "wire/number_format.h"
 #include "wire/pattern.h"
 #include "wire/vocabulary.h"
 

@@ -46,7 +46,8 @@ bool consumeGroup(std::string_view& rest, PositionFields& fields) {
       Pattern::Mode::Consume);
   return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
     return kFields.consume(rest, &fields.text[kGroup.first + Index]...);
-  }(std::make_index_sequence<kGroup.count>());
+  }
+  (std::make_index_sequence<kGroup.count>());
 }
 
 }  // namespace
@@ -187,7 +188,8 @@ PositionFields parsePositionFields(std::string_view rest) {
   // Group after group, first to last: a comma fold runs in order.
   [&]<int... Group>(std::integer_sequence<int, Group...>) {
     ((fields.groupMatched[Group] = consumeGroup<Group>(rest, fields)), ...);
-  }(std::make_integer_sequence<int, position::kGroupCount>());
+  }
+  (std::make_integer_sequence<int, position::kGroupCount>());
   return fields;
 }
 

@@ -44,20 +44,45 @@ inline constexpr int kThrottleCount = 8;
 // kForwardedPositionFields of them as a position record; the two time stamps stay behind.
 namespace position {
 enum Field : int {
-  kLocalX, kLocalY, kLocalZ, kLatitude, kLongitude, kElevation, kTheta, kPhi, kPsi,
-  kFlapRatio, kFlapRatio2, kSpeedbrakeRatio, kSlatRatio, kWingSweep, kYokePitch, kYokeRoll,
+  kLocalX,
+  kLocalY,
+  kLocalZ,
+  kLatitude,
+  kLongitude,
+  kElevation,
+  kTheta,
+  kPhi,
+  kPsi,
+  kFlapRatio,
+  kFlapRatio2,
+  kSpeedbrakeRatio,
+  kSlatRatio,
+  kWingSweep,
+  kYokePitch,
+  kYokeRoll,
   kYokeYaw,
   kGearDeploy0,
-  kBeaconLights = kGearDeploy0 + kGearCount, kLandingLights, kStrobeLights, kNavLights, kTaxiLight,
+  kBeaconLights = kGearDeploy0 + kGearCount,
+  kLandingLights,
+  kStrobeLights,
+  kNavLights,
+  kTaxiLight,
   kThrottle0,
-  kFirstTimestamp = kThrottle0 + kThrottleCount, kSecondTimestamp,
+  kFirstTimestamp = kThrottle0 + kThrottleCount,
+  kSecondTimestamp,
   kValueCount
 };
 
 // The forwarded fields in the groups a receiver reads one after the other: a group that does not
 // match leaves the slot's earlier values for its fields. The lights are one digit each.
-enum Group : int { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottleGroup,
-                   kGroupCount };
+enum Group : int {
+  kPositionGroup,
+  kControlsGroup,
+  kGearGroup,
+  kLightsGroup,
+  kThrottleGroup,
+  kGroupCount
+};
 struct GroupFields {
   int first;
   int count;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "wire/server_records.h"
 #include "wire/client_messages.h"
 #include "wire/login_digest.h"
 #include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "inbound/remote_aircraft.h"
-#include "wire/server_records.h"
 #include "plugin_in_simulator.h"
 #include "shell/session_state.h"
 #include "support/temporary_folder.h"
+#include "wire/server_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const skyweave::testing::TemporaryFolder pilotFolder;

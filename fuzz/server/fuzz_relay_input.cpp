@@ -12,12 +12,12 @@
 #include <string>
 
 #include "event_log.h"
-#include "wire/server_records.h"
 #include "line_reader.h"
-#include "wire/client_messages.h"
-#include "wire/number_format.h"
 #include "relay.h"
 #include "server_options.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace {
 
@@ -115,11 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         const std::uint8_t how = script.byte();
-        const ReceivedDatagram datagram{
-            script.chunk(),
-            {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
-             static_cast<unsigned short>(50000 + id)},
-            how % 8 == 7};
+        const ReceivedDatagram datagram{script.chunk(),
+                                        {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
+                                         static_cast<unsigned short>(50000 + id)},
+                                        how % 8 == 7};
         relay.datagramsReceived({&datagram, 1}, script.byte() % 2 == 0, now);
         break;
       }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "wire/server_records.h"
 #include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace {
 

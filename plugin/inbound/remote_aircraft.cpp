@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "aircraft/plane_path_override.h"
-#include "wire/server_records.h"
-#include "wire/number_format.h"
-#include "wire/vocabulary.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 namespace {
@@ -64,10 +64,9 @@ void fillPosition(PlaneSlot& plane, const FieldValues& values) {
     return;
   }
   const std::array<float, kForwardedPositionFields>& real = values.real;
-  const auto local =
-      convertRemotePosition(real[position::kLatitude], real[position::kLongitude],
-                            real[position::kElevation], real[position::kLocalX],
-                            real[position::kLocalY], real[position::kLocalZ]);
+  const auto local = convertRemotePosition(real[position::kLatitude], real[position::kLongitude],
+                                           real[position::kElevation], real[position::kLocalX],
+                                           real[position::kLocalY], real[position::kLocalZ]);
   const float x = static_cast<float>(local[0]);
   const float y = static_cast<float>(local[1]);
   const float z = static_cast<float>(local[2]);

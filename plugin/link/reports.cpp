@@ -1,12 +1,12 @@
 #include "link/reports.h"
 
-#include "wire/client_messages.h"
 #include "link/connection.h"
-#include "wire/position_sample.h"
 #include "link/sockets.h"
 #include "link/tick_count.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
+#include "wire/position_sample.h"
 
 namespace skyweave {
 namespace {

@@ -8,7 +8,6 @@
 #include "aircraft/own_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
-#include "wire/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "link/sockets.h"
@@ -19,6 +18,7 @@
 #include "ui/chat_console.h"
 #include "ui/plane_list_window.h"
 #include "ui/settings_dialog.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {
@@ -38,9 +38,9 @@ struct FlightLoopRegistration {
   float firstIntervalSeconds;
 };
 constexpr FlightLoopRegistration kFlightLoops[] = {
-    {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
-    {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
-    {walkAircraftFolder, 0.25f},
+    {receiveTraffic, 0.03f}, {sendIdentityReport, 10.0f},
+    {blinkCaret, 1.0f},      {countDownChatAlert, 1.0f},
+    {fadeChat, 0.1f},        {walkAircraftFolder, 0.25f},
 };
 
 constexpr float kEveryFrame = -1.0f;
@@ -84,14 +84,14 @@ void createWindows() {
   int height = 0;
   XPLMGetScreenSize(&width, &height);
   const int planeTop = height - windowMargin - chatWindowHeight - windowMargin;
-  planeWindow = XPLMCreateWindow(width - windowMargin - planeWindowWidth, planeTop,
-                                 width - windowMargin, planeTop - planeWindowHeight,
-                                 planeWindowVisible, drawWindow, handleWindowKey,
-                                 handleWindowMouse, nullptr);
-  chatWindow = XPLMCreateWindow(width - windowMargin - chatWindowWidth, height - windowMargin,
-                                width - windowMargin, height - windowMargin - chatWindowHeight,
-                                chatPinned, drawWindow, handleWindowKey, handleWindowMouse,
-                                nullptr);
+  planeWindow =
+      XPLMCreateWindow(width - windowMargin - planeWindowWidth, planeTop, width - windowMargin,
+                       planeTop - planeWindowHeight, planeWindowVisible, drawWindow,
+                       handleWindowKey, handleWindowMouse, nullptr);
+  chatWindow =
+      XPLMCreateWindow(width - windowMargin - chatWindowWidth, height - windowMargin,
+                       width - windowMargin, height - windowMargin - chatWindowHeight, chatPinned,
+                       drawWindow, handleWindowKey, handleWindowMouse, nullptr);
 }
 
 void destroyWindows() {

@@ -7,10 +7,10 @@
 
 #include "aircraft/own_aircraft.h"
 #include "aircraft/plane_slot.h"
-#include "wire/server_records.h"
 #include "link/sockets.h"
-#include "wire/preferences_file.h"
 #include "shell/host_api.h"
+#include "wire/preferences_file.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 

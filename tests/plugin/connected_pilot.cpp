@@ -6,7 +6,8 @@
 namespace skyweave::testing {
 namespace {
 
-PilotSetup withPreferences(PilotSetup setup, Preferences preferences, const LoopbackServer& server) {
+PilotSetup withPreferences(PilotSetup setup, Preferences preferences,
+                           const LoopbackServer& server) {
   preferences.connectAtStartup = 1;
   preferences.server = server.setting();
   setup.preferences = preferences;

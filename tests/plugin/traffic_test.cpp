@@ -63,14 +63,31 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
   // One slot write: 18 floats, gear (9 of its 10 elements), throttles, then the five lights in
   // handle order, and nothing of the user's aircraft.
   const std::vector<std::string> names = writtenNames(link.sim());
-  const std::vector<std::string> expected = {
-      ref(3, "x"), ref(3, "y"), ref(3, "z"), ref(3, "lat"), ref(3, "lon"), ref(3, "el"),
-      ref(3, "the"), ref(3, "phi"), ref(3, "psi"), ref(3, "flap_ratio"), ref(3, "flap_ratio2"),
-      ref(3, "spoiler_ratio"), ref(3, "speedbrake_ratio"), ref(3, "sla1_ratio"),
-      ref(3, "wing_sweep"), ref(3, "yolk_pitch"), ref(3, "yolk_roll"), ref(3, "yolk_yaw"),
-      ref(3, "gear_deploy"), ref(3, "throttle"), ref(3, "beacon_lights_on"),
-      ref(3, "landing_lights_on"), ref(3, "nav_lights_on"), ref(3, "strobe_lights_on"),
-      ref(3, "taxi_light_on")};
+  const std::vector<std::string> expected = {ref(3, "x"),
+                                             ref(3, "y"),
+                                             ref(3, "z"),
+                                             ref(3, "lat"),
+                                             ref(3, "lon"),
+                                             ref(3, "el"),
+                                             ref(3, "the"),
+                                             ref(3, "phi"),
+                                             ref(3, "psi"),
+                                             ref(3, "flap_ratio"),
+                                             ref(3, "flap_ratio2"),
+                                             ref(3, "spoiler_ratio"),
+                                             ref(3, "speedbrake_ratio"),
+                                             ref(3, "sla1_ratio"),
+                                             ref(3, "wing_sweep"),
+                                             ref(3, "yolk_pitch"),
+                                             ref(3, "yolk_roll"),
+                                             ref(3, "yolk_yaw"),
+                                             ref(3, "gear_deploy"),
+                                             ref(3, "throttle"),
+                                             ref(3, "beacon_lights_on"),
+                                             ref(3, "landing_lights_on"),
+                                             ref(3, "nav_lights_on"),
+                                             ref(3, "strobe_lights_on"),
+                                             ref(3, "taxi_light_on")};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(link.sim().data().writes()[18].values.size(), 9u);
 }
@@ -100,12 +117,21 @@ TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
     bool localPositionUsed;
   } cases[] = {
       {"same origin", {47.61, -122.3, 950}, std::nullopt, false, true},
-      {"sender's origin shifted under it", {47.61, -122.3, 950},
-       simhost::TangentPlane(47.6, -122.31), false, false},
-      {"other cell, sender's origin at its centre", {48.1, -122.3, 950},
-       simhost::TangentPlane(48.5, -122.5), false, false},
+      {"sender's origin shifted under it",
+       {47.61, -122.3, 950},
+       simhost::TangentPlane(47.6, -122.31),
+       false,
+       false},
+      {"other cell, sender's origin at its centre",
+       {48.1, -122.3, 950},
+       simhost::TangentPlane(48.5, -122.5),
+       false,
+       false},
       {"other cell, the origin still shared", {48.02, -122.3, 950}, std::nullopt, false, true},
-      {"receiver's origin shifted under its aircraft", {47.61, -122.3, 950}, cellCentre, true,
+      {"receiver's origin shifted under its aircraft",
+       {47.61, -122.3, 950},
+       cellCentre,
+       true,
        false},
   };
   int slot = 1;
@@ -145,8 +171,7 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   link.pilot.chooseMenu("Toggle Plane List");
   for (const std::string& datagram :
        {positionRecord(20, positionFields({47.6, -122.3, 900}, frameOf(link))),
-        std::string("x3|l|1|2|3|"),
-        std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
+        std::string("x3|l|1|2|3|"), std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
     link.sim().data().clearWrites();
     link.server.sendDatagram(datagram);
     link.sim().runFrames(2);  // one receive pass, drawn in the same frame
@@ -240,8 +265,8 @@ TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
     link.deliverDatagram(positionRecord(3, fields));
     for (std::size_t g = 0; g < std::size(groups); ++g) {
       const Group& group = groups[g];
-      const bool spoilt = c.field >= group.field &&
-                          (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
+      const bool spoilt =
+          c.field >= group.field && (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
       const double value = link.get(group.ref, group.index);
       EXPECT_TRUE(std::isfinite(value)) << group.ref;
       EXPECT_FLOAT_EQ(value, std::stof(spoilt ? group.before : group.after)) << group.ref;
@@ -357,9 +382,9 @@ TEST(Traffic, ASessionLeavesNoTrafficToTheNext) {
   }
   const simhost::LocalPoint user = sim.localFrame().toLocal(sim.userAircraft().position);
   for (int slot = 1; slot <= 19; ++slot) {
-    const double distance = std::hypot(link.get(ref(slot, "x")) - user.x,
-                                       link.get(ref(slot, "y")) - user.y,
-                                       link.get(ref(slot, "z")) - user.z);
+    const double distance =
+        std::hypot(link.get(ref(slot, "x")) - user.x, link.get(ref(slot, "y")) - user.y,
+                   link.get(ref(slot, "z")) - user.z);
     EXPECT_GT(distance, 1.0e6) << "slot " << slot;
   }
 

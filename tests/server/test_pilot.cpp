@@ -10,9 +10,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "support/socket_address.h"
 #include "wire/client_messages.h"
 #include "wire/login_digest.h"
-#include "support/socket_address.h"
 
 namespace skyweave::server::testing {
 
@@ -83,8 +83,8 @@ PositionSample TestPilot::sampleAt(float latitude, float longitude, float elevat
 }
 
 void TestPilot::report(float latitude, float longitude, float elevation, bool viewOnly) {
-  sendDatagram(buildPositionMessage(clientId_, sampleAt(latitude, longitude, elevation),
-                                    viewOnly ? 1 : 0));
+  sendDatagram(
+      buildPositionMessage(clientId_, sampleAt(latitude, longitude, elevation), viewOnly ? 1 : 0));
 }
 
 void TestPilot::sendDatagram(std::string_view bytes) {

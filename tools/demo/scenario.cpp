@@ -39,8 +39,8 @@ constexpr std::string_view kDraftReply = "wilco";
 // Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
 std::vector<PilotPlan> pilots() {
   return {
-      {"alice", "N172SP", kSolo, kPilotSeat, "", kTrainer, "circle", 47.975, -122.25, 900, 60,
-       900, false},
+      {"alice", "N172SP", kSolo, kPilotSeat, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900,
+       false},
       {"bob", "FALCON", kSolo, kPilotSeat, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500,
        true},
       // North of 48 degrees: in the neighbouring cell, whose local frame is another one.

@@ -75,8 +75,7 @@ struct Scenario {
   bool flownOnWindows(const PilotPlan& pilot) const { return pilot.name == windowsPilot; }
   // The pilot's skyweave-sim script, one action a line; screenshot is where the last screen goes
   // (its path as the pilot's simulator names it).
-  std::vector<std::string> scriptFor(const PilotPlan& pilot,
-                                     const std::string& screenshot) const;
+  std::vector<std::string> scriptFor(const PilotPlan& pilot, const std::string& screenshot) const;
 };
 
 // Identities reach the others only after a pilot's first identity report, ten seconds into
