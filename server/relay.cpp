@@ -1,9 +1,9 @@
 #include "relay.h"
 
 #include "aircraft_path.h"
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
 #include "log_text.h"
+#include "wire/client_messages.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -58,8 +58,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
     return;
   }
   if (message->clientId != pilot->clientId) {
-    logLimited(*pilot, "line ignored: it names client " + std::to_string(message->clientId),
-               now);
+    logLimited(*pilot, "line ignored: it names client " + std::to_string(message->clientId), now);
     return;
   }
   switch (message->kind) {

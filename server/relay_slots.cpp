@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
 #include "relay.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -197,8 +197,9 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
 // records before it, so a receiver learns that the slot is empty before its aircraft goes.
 // A receiver's slots go together, since they share the position.
 void Relay::sendDueOutOfSightPositions() {
-  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
-                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
+  std::stable_sort(
+      emptiedSlots_.begin(), emptiedSlots_.end(),
+      [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
   std::vector<EmptiedSlot> waiting;
   std::vector<int> slots;
   for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {
@@ -224,13 +225,17 @@ void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
   if (!receiver.udpEndpoint) return;
   const LatLon away = antipodeOf(receiver.latLon);
   std::string values;
+  // The place fields, first to last, then zeros for the rest.
+  static_assert(position::kLocalX == 0 && position::kElevation + 1 == position::kTheta);
   appendFloat(values, "", kOutOfSightLocalMeters);
   appendFloat(values, "|", -kOutOfSightLocalMeters);
   appendFloat(values, "|", kOutOfSightLocalMeters);
   appendFloat(values, "|", static_cast<float>(away.latitudeDeg));
   appendFloat(values, "|", static_cast<float>(away.longitudeDeg));
   appendFloat(values, "|", kOutOfSightElevationMeters);
-  for (int field = 7; field <= kForwardedPositionFields; ++field) appendInt(values, "|", 0);
+  for (int field = position::kTheta; field < kForwardedPositionFields; ++field) {
+    appendInt(values, "|", 0);
+  }
   std::string record;
   appendPositionRecord(record, 0, values);
   destinations_.clear();

@@ -20,9 +20,7 @@ class SpatialIndex {
       : side_(std::max(std::sqrt(chordSquaredOfNm(reachNm)), kSmallestSide)) {}
 
   void clear() { entries_.clear(); }
-  void add(const UnitVector& where, Item item) {
-    entries_.push_back({cellOf(where), where, item});
-  }
+  void add(const UnitVector& where, Item item) { entries_.push_back({cellOf(where), where, item}); }
   // Call after the adds and before the lookups.
   void sort() {
     std::sort(entries_.begin(), entries_.end(),

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
 #include "support/socket_address.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 
 namespace skyweave::bench {
 
@@ -48,9 +48,8 @@ Client connectClient(int port, const ClientSetup& setup) {
                sizeof setup.datagramReceiveBytes);
   }
   bind(client.udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  std::string lines =
-      buildLoginMessage(setup.clientId, setup.user,
-                        loginDigest(setup.clientId, setup.user, setup.password));
+  std::string lines = buildLoginMessage(setup.clientId, setup.user,
+                                        loginDigest(setup.clientId, setup.user, setup.password));
   if (setup.identify) {
     lines += buildPlaneMessage(setup.clientId, "C:\\Sim\\Aircraft\\Test\\t.acf") +
              buildCallsignMessage(setup.clientId, "P" + std::to_string(setup.clientId), 0) +
@@ -71,8 +70,8 @@ void reportOnce(int port, const std::vector<Client>& clients) {
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   for (const Client& client : clients) {
     const std::string report = reportOf(client, 0);
-    sendto(client.udp, report.data(), report.size(), 0,
-           reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    sendto(client.udp, report.data(), report.size(), 0, reinterpret_cast<const sockaddr*>(&server),
+           sizeof server);
   }
 }
 
@@ -80,8 +79,8 @@ std::string reportOf(const Client& client, long long sentMicros) {
   std::string message;
   appendInt(message, "", client.clientId);
   message += kPositionKeyword;
-  const float values[] = {10.5f, 200.25f, -31.0f, client.latitude, client.longitude, 1524.5f,
-                          2.5f, -1.25f, 271.5f};
+  const float values[] = {10.5f,   200.25f, -31.0f, client.latitude, client.longitude,
+                          1524.5f, 2.5f,    -1.25f, 271.5f};
   for (const float value : values) appendFloat(message, "|", value);
   for (int field = 10; field <= 27; ++field) appendFloat(message, "|", 0.5f);
   for (int field = 28; field <= 32; ++field) appendInt(message, "|", 1);

@@ -178,14 +178,13 @@ TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
     connect(n);
     login(n, n, "u" + std::to_string(n), "pw");
     line(n, std::to_string(n) + "|VOCALLSIGN|O|");
-    datagram(std::to_string(n) + std::string(kViewOnlyPositionKeyword) + "|" +
-                 valuesOf(47.0f, 0.0f),
-             addressOf(n), udpPortOf(n));
+    datagram(
+        std::to_string(n) + std::string(kViewOnlyPositionKeyword) + "|" + valuesOf(47.0f, 0.0f),
+        addressOf(n), udpPortOf(n));
   }
   // Counts the observers told of callsign over the ticks until all are, each tick at most
   // atMostPerTick more; false if that takes longer than within.
-  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick,
-                             milliseconds within) {
+  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick, milliseconds within) {
     int told = 0;
     for (milliseconds waited{0}; told < kObservers; waited += tick) {
       if (waited > within) return false;
