@@ -180,8 +180,8 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   // A crew member's plug-in flies its own aircraft with its crew's slot and reads a pass's
   // datagrams before its records: an out-of-sight position could reach it ahead of the "BLANK"
   // records and take its own aircraft away. That slot never showed an aircraft of its own.
-  const bool ownCrewsSlot = receiver.crewMember() && receiver.namedCrew() &&
-                            occupant.crew == receiver.crew;
+  const bool ownCrewsSlot =
+      receiver.crewMember() && receiver.namedCrew() && occupant.crew == receiver.crew;
   if (!ownCrewsSlot) {
     receiver.slotState[slot].leaving = true;
     emptiedSlots_.push_back({receiver.id, slot});
