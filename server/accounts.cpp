@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 
 namespace skyweave::server {
 

@@ -33,12 +33,10 @@ std::string urlsForLog(const std::vector<std::string>& urls) {
 
 }  // namespace
 
-Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log,
-                 std::function<void()> afterInput)
+Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log)
     : options_(options),
       relay_(relay),
       log_(log),
-      afterInput_(std::move(afterInput)),
       link_(io, {[this](std::vector<NatsMessage>& batch) { received(batch); },
                  [this](bool up, const std::string& url) { connectionChanged(up, url); }}),
       beatTimer_(io),
@@ -176,7 +174,6 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
     }
     handle(message, now);
   }
-  afterInput_();
 }
 
 void Cluster::dropped(std::uint64_t& counter, std::string_view subject, std::string_view why,
@@ -323,7 +320,6 @@ void Cluster::beat() {
   }
   forgetSilentRelays(now);
   refreshCells(now);
-  afterInput_();
   beatTimer_.expires_after(kHeartbeatInterval);
   beatTimer_.async_wait([this](std::error_code error) {
     if (!error) beat();

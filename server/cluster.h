@@ -53,10 +53,7 @@ class Cluster final : public ClusterHooks {
   // A relay is asked for its identities at most this often.
   static constexpr std::chrono::seconds kAskInterval{2};
 
-  // afterInput runs after each batch of messages has been handed to the relay (to send the
-  // datagrams it queued).
-  Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log,
-          std::function<void()> afterInput);
+  Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log);
 
   // Starts joining (in the background while NATS does not answer); an error text when the
   // NATS options are refused outright, else empty.
@@ -99,7 +96,6 @@ class Cluster final : public ClusterHooks {
   const ServerOptions& options_;
   Relay& relay_;
   EventLog& log_;
-  std::function<void()> afterInput_;
   NatsLink link_;
   asio::steady_timer beatTimer_;
   CubeGrid grid_;

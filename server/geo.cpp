@@ -31,7 +31,7 @@ double chordSquaredOfNm(double distanceNm) {
 
 LatLon antipodeOf(LatLon point) {
   double longitude = std::fmod(point.longitudeDeg + 360.0, 360.0);  // (-360, 360)
-  if (longitude < 0) longitude += 360.0;                             // [0, 360)
+  if (longitude < 0) longitude += 360.0;                            // [0, 360)
   return {-point.latitudeDeg, longitude - 180.0};
 }
 

@@ -43,9 +43,9 @@ void PeerAddresses::loginFailed(const asio::ip::address& address, Clock::time_po
   const int beyondFree = ++state.failedLogins - kFreeLoginFailures;
   if (beyondFree <= 0) return;
   const Clock::duration bar =
-      beyondFree > 16 ? Clock::duration(kLongestLoginBar)
-                      : std::min<Clock::duration>(kFirstLoginBar * (1 << (beyondFree - 1)),
-                                                  kLongestLoginBar);
+      beyondFree > 16
+          ? Clock::duration(kLongestLoginBar)
+          : std::min<Clock::duration>(kFirstLoginBar * (1 << (beyondFree - 1)), kLongestLoginBar);
   state.loginsBarredUntil = now + bar;
 }
 

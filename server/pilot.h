@@ -15,18 +15,19 @@
 #include "relay_output.h"
 #include "slot_choice.h"
 #include "token_bucket.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::server {
 
-// A record payload for an identity value: "BLANK" stands for an empty one.
+// A record payload for an identity value: kBlank stands for an empty one.
 inline std::string_view relayedValue(const std::string& value) {
-  return value.empty() ? std::string_view("BLANK") : std::string_view(value);
+  return value.empty() ? kBlank : std::string_view(value);
 }
 
-// A callsign record's payload. A pilot who calls itself "BLANK" is sent with a trailing blank,
+// A callsign record's payload. A pilot who calls itself kBlank is sent with a trailing blank,
 // which a receiver shows unchanged, instead of the word that would empty the slot's callsign.
 inline std::string relayedCallsign(const std::string& callsign) {
-  return callsign == "BLANK" ? callsign + " " : std::string(relayedValue(callsign));
+  return callsign == kBlank ? callsign + " " : std::string(relayedValue(callsign));
 }
 
 struct Pilot;
@@ -44,8 +45,8 @@ struct ReceiverSlot {
 };
 
 struct Pilot {
-  Pilot(ConnectionId id, asio::ip::address peerAddress, std::string peerText,
-        Clock::time_point now, double linesPerSecond, double reportsPerSecond)
+  Pilot(ConnectionId id, asio::ip::address peerAddress, std::string peerText, Clock::time_point now,
+        double linesPerSecond, double reportsPerSecond)
       : id(id),
         peerAddress(std::move(peerAddress)),
         peerText(std::move(peerText)),
@@ -70,37 +71,35 @@ struct Pilot {
   // Identity as announced (the model path already in its relayed form).
   std::optional<std::string> model;
   std::optional<std::string> callsign;
-  std::optional<std::string> crew;  // "BLANK" or empty: no crew
+  std::optional<std::string> crew;  // kBlank or empty: no crew
   int seat = 0;
-  bool observer = false;            // view-only: receives, is never shown
+  bool observer = false;  // view-only: receives, is never shown
 
   std::optional<asio::ip::udp::endpoint> udpEndpoint;  // learnt from its datagrams
-  Clock::time_point udpHeardAt;    // the last datagram from udpEndpoint
+  Clock::time_point udpHeardAt;                        // the last datagram from udpEndpoint
   bool hasPosition = false;
-  LatLon latLon{0, 0};             // from the last relayable report
-  UnitVector where;                // of latLon, refreshed before slots are chosen
-  bool moved = false;              // latLon is newer than where
+  LatLon latLon{0, 0};  // from the last relayable report
+  UnitVector where;     // of latLon, refreshed before slots are chosen
+  bool moved = false;   // latLon is newer than where
   unsigned reportsRelayed = 0;
 
   std::uint64_t linesCappedUnlogged = 0;  // lines over the rate since the last log line of them
   Clock::time_point lineCapLoggedAt{};
   std::optional<Clock::time_point> chatNoticeAt;  // last told that its chat was not relayed
 
-  SlotOccupants slots{};                          // as a receiver
-  std::array<ReceiverSlot, kLastSlot + 1> slotState{};
-  std::vector<Watcher> watchers;                  // as an occupant
+  SlotOccupants slots{};  // as a receiver
+  std::array<ReceiverSlot, kSlotCount> slotState{};
+  std::vector<Watcher> watchers;  // as an occupant
 
-  std::string label() const {
-    return "client " + std::to_string(clientId) + " (" + peerText + ")";
-  }
-  // Shown as an aircraft to others: flies its own aircraft (seat 0, or a seat the plug-in does
-  // not take for a crew seat) and its identity is complete.
+  std::string label() const { return "client " + std::to_string(clientId) + " (" + peerText + ")"; }
+  // Shown as an aircraft to others: flies its own aircraft (the pilot's seat, or a seat the
+  // plug-in does not take for a crew seat) and its identity is complete.
   bool relayable() const {
-    return loggedIn && !observer && hasPosition && model && callsign && crew && seat <= 0;
+    return loggedIn && !observer && hasPosition && model && callsign && crew && seat <= kPilotSeat;
   }
-  bool namedCrew() const { return crew && !crew->empty() && *crew != "BLANK"; }
+  bool namedCrew() const { return crew && !crew->empty() && *crew != kBlank; }
   // A crew member flies its own aircraft from its pilot's records.
-  bool crewMember() const { return crew && seat > 0; }
+  bool crewMember() const { return crew && seat > kPilotSeat; }
 };
 
 }  // namespace skyweave::server

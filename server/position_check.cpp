@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
-#include "link/client_messages.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::server {
 
@@ -67,25 +68,27 @@ double degreesOf(std::string_view text) {
 CheckedPosition checkPosition(std::string_view values) {
   CheckedPosition checked{PositionVerdict::TooFewValues, {}};
   std::size_t fieldStart = 0;
-  for (int field = 1; field <= kForwardedPositionFields; ++field) {
+  for (int field = 0; field < kForwardedPositionFields; ++field) {
     std::size_t fieldEnd = values.find('|', fieldStart);
     if (fieldEnd == std::string_view::npos) {
-      if (field < kForwardedPositionFields) return checked;
+      if (field + 1 < kForwardedPositionFields) return checked;
       fieldEnd = values.size();
     }
     const std::string_view text = values.substr(fieldStart, fieldEnd - fieldStart);
     if (!isFiniteNumber(text)) {
       checked.verdict = PositionVerdict::BadValue;
-      checked.badField = field;
+      checked.badField = field + 1;
       return checked;
     }
-    if (field == 4) checked.latitudeDeg = degreesOf(text);
-    if (field == 5) checked.longitudeDeg = degreesOf(text);
+    if (field == position::kLatitude) checked.latitudeDeg = degreesOf(text);
+    if (field == position::kLongitude) checked.longitudeDeg = degreesOf(text);
     fieldStart = fieldEnd + 1;
   }
   checked.forwarded = values.substr(0, fieldStart - 1);
-  // "19|l|" in front, a bar after the last value: the longest a receiver may get.
-  const std::size_t recordBytes = std::string_view("19|l|").size() + checked.forwarded.size() + 1;
+  // The longest head, "19|l|", in front and a bar after the last value: the most a receiver
+  // may get.
+  static const std::size_t kLongestHeadBytes = std::to_string(kLastSlot).size() + 3;
+  const std::size_t recordBytes = kLongestHeadBytes + checked.forwarded.size() + 1;
   checked.verdict =
       recordBytes > kMaxRecordBytes ? PositionVerdict::Oversize : PositionVerdict::Relayable;
   return checked;

@@ -23,7 +23,7 @@ struct CheckedPosition {
   PositionVerdict verdict;
   std::string_view forwarded;  // Relayable: the forty values, "v1|...|v40"
   int badField = 0;            // BadValue: its number, 1 to 40
-  double latitudeDeg = 0;      // Relayable: fields 4 and 5
+  double latitudeDeg = 0;      // Relayable: its latitude and longitude fields
   double longitudeDeg = 0;
 };
 

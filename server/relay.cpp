@@ -1,9 +1,9 @@
 #include "relay.h"
 
 #include "aircraft_path.h"
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
 #include "log_text.h"
+#include "wire/client_messages.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -59,8 +59,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
     return;
   }
   if (message->clientId != pilot->clientId) {
-    logLimited(*pilot, "line ignored: it names client " + std::to_string(message->clientId),
-               now);
+    logLimited(*pilot, "line ignored: it names client " + std::to_string(message->clientId), now);
     return;
   }
   switch (message->kind) {
@@ -81,8 +80,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
         pilot->observer = true;
         withdraw(*pilot);
       }
-      if (updateIdentity(*pilot, pilot->callsign, std::string(message->text),
-                         kCallsignRecord) ||
+      if (updateIdentity(*pilot, pilot->callsign, std::string(message->text), kCallsignRecord) ||
           becameObserver) {
         announce(*pilot);
       }
@@ -152,8 +150,8 @@ void Relay::announce(const Pilot& pilot) {
 // either is dropped, and its sender told so (now and then, not for every line). In a cluster the
 // line reaches every relay's clients, and each relay counts all of them against its budget.
 void Relay::relayChat(Pilot& sender, std::string_view text, Clock::time_point now) {
-  const double deliveries = static_cast<double>(
-      byClientId_.size() + (cluster_ ? cluster_->remotePilotCount() : 0));
+  const double deliveries =
+      static_cast<double>(byClientId_.size() + (cluster_ ? cluster_->remotePilotCount() : 0));
   const bool serverHasRoom = chatDeliveries_.canTake(now, deliveries);
   if (!serverHasRoom || !addresses_.takeChatLine(sender.peerAddress, now)) {
     ++counters_.chatCapped;

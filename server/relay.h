@@ -4,9 +4,9 @@
 // keeps no clock of its own, so every call says what time it is.
 #pragma once
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
-#include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -56,13 +56,13 @@ inline constexpr std::chrono::seconds kChatNoticeInterval{10};
 inline constexpr PilotKey kFirstRemoteKey = PilotKey{1} << 62;
 
 enum class Refusal {
-  ServerFull,    // the server holds its most connections
-  AddressFull,   // the client's address holds its most connections
-  NotALogin,     // the first line is not a login
-  NoLoginInTime, // no line came within the login time-out
-  ClientNumber,  // out of range, or held by another live session
-  BadLogin,      // unknown user or wrong password digest
-  LoginsBarred,  // too many failed logins from the address lately
+  ServerFull,     // the server holds its most connections
+  AddressFull,    // the client's address holds its most connections
+  NotALogin,      // the first line is not a login
+  NoLoginInTime,  // no line came within the login time-out
+  ClientNumber,   // out of range, or held by another live session
+  BadLogin,       // unknown user or wrong password digest
+  LoginsBarred,   // too many failed logins from the address lately
 };
 inline constexpr int kRefusalKinds = 7;
 
@@ -83,14 +83,8 @@ struct RelayCounters {
   std::uint64_t linesCapped = 0;        // TCP lines over a client's line rate
   std::uint64_t chatCapped = 0;         // chat lines over the server's or an address's budget
   std::array<std::uint64_t, kRefusalKinds> refused{};
-  std::uint64_t endedSilent = 0;        // sessions closed for silence
-  std::uint64_t takenOver = 0;          // sessions replaced by a new login of their user
-};
-
-struct ReceivedDatagram {
-  std::string_view bytes;
-  asio::ip::udp::endpoint source;
-  bool stale = false;  // waited so long that a newer report of its sender is surely queued
+  std::uint64_t endedSilent = 0;  // sessions closed for silence
+  std::uint64_t takenOver = 0;    // sessions replaced by a new login of their user
 };
 
 class Relay {
@@ -169,8 +163,7 @@ class Relay {
   void relayChat(Pilot& sender, std::string_view text, Clock::time_point now);
 
   // Positions (relay_positions.cpp).
-  bool fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source,
-                       Clock::time_point now);
+  bool fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source, Clock::time_point now);
   bool reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
                        Clock::time_point now);
   void handleReport(Pilot& pilot, const CheckedPosition& checked, bool viewOnly, bool stale,

@@ -1,6 +1,6 @@
-// What the relay asks of the network: text on a client's stream, position datagrams, and the
-// closing of a connection. The relay itself never touches a socket, so it can be driven directly
-// by tests and the fuzzer.
+// What the relay and the network hand each other: received datagrams in, and out text on a
+// client's stream, position datagrams, and the closing of a connection. The relay itself never
+// touches a socket, so it can be driven directly by tests and the fuzzer.
 #pragma once
 
 #include <asio/ip/udp.hpp>
@@ -12,9 +12,15 @@ namespace skyweave::server {
 
 using ConnectionId = std::uint64_t;  // never 0; rises with every accepted connection
 
+struct ReceivedDatagram {
+  std::string_view bytes;
+  asio::ip::udp::endpoint source;
+  bool stale = false;  // waited so long that a newer report of its sender is surely queued
+};
+
 struct DatagramDestination {
   const asio::ip::udp::endpoint* endpoint;  // valid until the relay's call returns
-  int slot;                                 // 1..19, written in decimal in front of the body
+  int slot;  // kFirstSlot to kLastSlot, written in decimal in front of the body
 };
 
 class RelayOutput {

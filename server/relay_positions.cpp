@@ -1,9 +1,9 @@
 // Position reports: whose they are, whether they may be relayed, and their fan-out.
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
 #include "log_text.h"
 #include "position_check.h"
 #include "relay.h"
+#include "wire/client_messages.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -46,8 +46,8 @@ void Relay::datagramsReceived(std::span<const ReceivedDatagram> datagrams, bool 
       batch_[newest->second].pilot = nullptr;
       newest->second = batch_.size();
     }
-    batch_.push_back({&pilot, checked, message->kind == ClientMessageKind::ViewOnlyPosition,
-                      datagram.stale});
+    batch_.push_back(
+        {&pilot, checked, message->kind == ClientMessageKind::ViewOnlyPosition, datagram.stale});
   }
   for (const BatchEntry& entry : batch_) {
     if (entry.pilot) {
@@ -93,26 +93,27 @@ bool Relay::fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source,
 }
 
 // Counts and logs a report that no receiver should get: false for those.
-bool Relay::reportRelayable(Pilot& pilot, const CheckedPosition& checked,
-                            std::string_view datagram, Clock::time_point now) {
+bool Relay::reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
+                            Clock::time_point now) {
   switch (checked.verdict) {
     case PositionVerdict::Relayable:
       return true;
     case PositionVerdict::TooFewValues:
       ++counters_.droppedMalformed;
-      logLimited(pilot, "report with fewer than forty values dropped: " + scrubbed(datagram),
-                 now);
+      logLimited(pilot, "report with fewer than forty values dropped: " + scrubbed(datagram), now);
       return false;
     case PositionVerdict::BadValue:
       ++counters_.droppedBadValues;
-      logLimited(pilot, "report with a value that is no finite number dropped: value " +
-                            std::to_string(checked.badField) + " of " + scrubbed(datagram),
+      logLimited(pilot,
+                 "report with a value that is no finite number dropped: value " +
+                     std::to_string(checked.badField) + " of " + scrubbed(datagram),
                  now);
       return false;
     case PositionVerdict::Oversize:
       ++counters_.droppedOversize;
-      logLimited(pilot, "report too long to relay dropped: its record would pass the " +
-                            std::to_string(kMaxRecordBytes) + " bytes a receiver reads",
+      logLimited(pilot,
+                 "report too long to relay dropped: its record would pass the " +
+                     std::to_string(kMaxRecordBytes) + " bytes a receiver reads",
                  now);
       return false;
   }
@@ -123,8 +124,9 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
                          bool backlogged, Clock::time_point now) {
   if (!pilot.reports.take(now)) {
     ++counters_.droppedRateCapped;
-    logLimited(pilot, "report over the rate dropped: more than " +
-                          decimalText(options_.maxReportsPerSecond) + " reports per second",
+    logLimited(pilot,
+               "report over the rate dropped: more than " +
+                   decimalText(options_.maxReportsPerSecond) + " reports per second",
                now);
     return;
   }

@@ -2,9 +2,9 @@
 // choice, crews and observers treat it the same; it has no connection here, never receives,
 // and leaves when the cluster says so.
 #include "aircraft_path.h"
-#include "inbound/server_records.h"
 #include "log_text.h"
 #include "relay.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 

@@ -46,10 +46,10 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
       acceptRetryTimer_(io),
       tickTimer_(io),
       statsTimer_(io) {
-  udp_.emplace(bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress),
-                        options.port));
+  udp_.emplace(
+      bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress), options.port));
   if (!options.clusterUrls.empty()) {
-    cluster_.emplace(io, options, relay_, log, [this] { udp_->flush(); });
+    cluster_.emplace(io, options, relay_, log);
     relay_.joinCluster(&*cluster_);
   }
 }
@@ -90,8 +90,8 @@ void RelayServer::accept() {
 // Hands a new connection to the relay, which may refuse it at once (server or address full).
 void RelayServer::admit(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
   const ConnectionId id = ++lastConnectionId_;
-  auto connection = std::make_shared<TcpConnection>(
-      std::move(socket), id, *this, readBuffer_, options_.maxLineBytes, options_.maxOutputBytes);
+  auto connection = std::make_shared<TcpConnection>(std::move(socket), id, *this, readBuffer_,
+                                                    options_.maxLineBytes, options_.maxOutputBytes);
   connections_.emplace(id, connection);
   relay_.connected(id, peer, Clock::now());
   if (connections_.contains(id)) connection->start();
@@ -140,7 +140,6 @@ void RelayServer::closeConnection(ConnectionId connection) {
 
 bool RelayServer::lineReceived(ConnectionId connection, std::string_view line) {
   relay_.lineReceived(connection, line, Clock::now());
-  udp_->flush();
   return connections_.contains(connection);
 }
 
@@ -152,7 +151,6 @@ void RelayServer::connectionLost(ConnectionId connection, StreamLoss loss,
                                  std::string_view reason) {
   if (loss == StreamLoss::SlowReader) ++slowReaders_;
   relay_.connectionLost(connection, reason, Clock::now());
-  udp_->flush();
 }
 
 void RelayServer::scheduleTick() {
@@ -165,7 +163,6 @@ void RelayServer::scheduleTick() {
     if (error) return;
     const std::chrono::nanoseconds workBefore = threadCpuTime();
     relay_.tick(Clock::now());
-    udp_->flush();
     longestTick_ = std::max(longestTick_, threadCpuTime() - workBefore);
     scheduleTick();
   });
@@ -207,8 +204,8 @@ void RelayServer::printStats() {
   field("unknown", c.droppedUnknown - p.droppedUnknown);
   field("malformed", c.droppedMalformed - p.droppedMalformed);
   field("bad-values", c.droppedBadValues - p.droppedBadValues);
-  field("oversize", c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() -
-                        truncatedAtLastStats_);
+  field("oversize",
+        c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() - truncatedAtLastStats_);
   field("rate-capped", c.droppedRateCapped - p.droppedRateCapped);
   field("stale", c.droppedStale - p.droppedStale);
   field("superseded", c.droppedSuperseded - p.droppedSuperseded);

@@ -38,8 +38,8 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
 
   // Binds TCP and UDP to the same port (with port 0: a free one for both, retried on a clash).
   // Throws std::system_error when the address or port cannot be had.
-  RelayServer(asio::io_context& io, const ServerOptions& options,
-              std::optional<Accounts> accounts, EventLog& log);
+  RelayServer(asio::io_context& io, const ServerOptions& options, std::optional<Accounts> accounts,
+              EventLog& log);
 
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
   // Starts serving (and joining the cluster, with --cluster); an error text when the cluster's
@@ -55,8 +55,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   // ConnectionEvents
   bool lineReceived(ConnectionId connection, std::string_view line) override;
   Clock::duration readPause(ConnectionId connection) override;
-  void connectionLost(ConnectionId connection, StreamLoss loss,
-                      std::string_view reason) override;
+  void connectionLost(ConnectionId connection, StreamLoss loss, std::string_view reason) override;
 
  private:
   void accept();

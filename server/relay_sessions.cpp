@@ -1,9 +1,9 @@
 // Sessions: admission, login, refusal, takeover and end.
 #include <cmath>
 
-#include "inbound/server_records.h"
 #include "log_text.h"
 #include "relay.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -12,20 +12,19 @@ namespace {
 // Refusals are logged per kind and address, so a flood of one kind from one address shows as
 // one line per interval.
 constexpr std::array<std::string_view, kRefusalKinds> kRefusalKeys = {
-    "refused full ",         "refused address full ", "refused not a login ",
-    "refused no login ",     "refused client number ", "refused bad login ",
-    "refused logins barred "};
+    "refused full ",          "refused address full ", "refused not a login ",  "refused no login ",
+    "refused client number ", "refused bad login ",    "refused logins barred "};
 
 }  // namespace
 
 void Relay::connected(ConnectionId connection, const asio::ip::tcp::endpoint& peer,
                       Clock::time_point now) {
-  Pilot& pilot = *pilots_
-                      .emplace(connection, std::make_unique<Pilot>(
-                                               connection, peer.address(), endpointText(peer),
-                                               now, options_.maxLinesPerSecond,
-                                               options_.maxReportsPerSecond))
-                      .first->second;
+  Pilot& pilot =
+      *pilots_
+           .emplace(connection, std::make_unique<Pilot>(
+                                    connection, peer.address(), endpointText(peer), now,
+                                    options_.maxLinesPerSecond, options_.maxReportsPerSecond))
+           .first->second;
   addresses_.connectionOpened(peer.address(), now);
   if (pilots_.size() > static_cast<std::size_t>(options_.maxSessions)) {
     refuse(pilot, Refusal::ServerFull,
@@ -43,14 +42,13 @@ void Relay::connected(ConnectionId connection, const asio::ip::tcp::endpoint& pe
 // The password comes first: nothing about other sessions (a client number in use) is told to a
 // client that has not proved who it is. With accounts, a user who logs in again takes its
 // session over from the old one, whose link may have died without a word.
-void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user,
-                        std::string_view digest, Clock::time_point now) {
-  const std::string who = "client " + std::to_string(clientId) + " user " + scrubbed(user) +
-                          " from " + pilot.peerText;
+void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest,
+                        Clock::time_point now) {
+  const std::string who =
+      "client " + std::to_string(clientId) + " user " + scrubbed(user) + " from " + pilot.peerText;
   if (clientId > kMaxClientId) {
     refuse(pilot, Refusal::ClientNumber,
-           "login of " + who + " refused: client numbers go up to " +
-               std::to_string(kMaxClientId),
+           "login of " + who + " refused: client numbers go up to " + std::to_string(kMaxClientId),
            now);
     return;
   }
@@ -82,8 +80,7 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user,
   }
   const auto holder = byClientId_.find(clientId);
   if (holder != byClientId_.end() && holder->second != previous) {
-    refuse(pilot, Refusal::ClientNumber, "login of " + who + " refused: client number in use",
-           now);
+    refuse(pilot, Refusal::ClientNumber, "login of " + who + " refused: client number in use", now);
     return;
   }
   if (cluster_) {
@@ -155,10 +152,9 @@ void Relay::connectionLost(ConnectionId connection, std::string_view reason,
   if (pilot->loggedIn) {
     endSession(*pilot, reason, now);
   } else {
-    log_.limited("ended before login " + pilot->peerAddress.to_string(),
-                 "connection from " + pilot->peerText + " ended before login: " +
-                     std::string(reason),
-                 now);
+    log_.limited(
+        "ended before login " + pilot->peerAddress.to_string(),
+        "connection from " + pilot->peerText + " ended before login: " + std::string(reason), now);
     forget(*pilot, now);
   }
 }

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
 #include "relay.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server {
 
@@ -171,19 +171,19 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
   output_.sendText(receiver.id, records);
 }
 
-// Empties the slot at once with "BLANK" records; its out-of-sight position follows at the next
-// tick, after the receiver has taken in the records (a crew member's plug-in would otherwise
-// fly its own aircraft to it). The slot of a crew member's own crew gets none: the member's
-// plug-in flies its own aircraft from that slot and shows no aircraft in it, and a frame that
-// stalls takes in the datagram before the records however long the relay waited.
+// Empties the slot at once with "BLANK" records; its out-of-sight position follows at a later
+// tick, after the receiver has taken in the records. The slot of a crew member's own crew gets
+// none: the member's plug-in flies its own aircraft from that slot and shows no aircraft in it,
+// and it reads a pass's datagrams before its records, so the position could come first however
+// long the relay waited.
 void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   std::erase_if(occupant.watchers, [&](const Watcher& watcher) {
     return watcher.receiver == &receiver && watcher.slot == slot;
   });
   receiver.slots[slot] = kNoPilot;
-  const bool ownCrew =
-      receiver.crewMember() && occupant.namedCrew() && occupant.crew == receiver.crew;
-  if (!ownCrew) {
+  const bool ownCrewsSlot =
+      receiver.crewMember() && receiver.namedCrew() && occupant.crew == receiver.crew;
+  if (!ownCrewsSlot) {
     receiver.slotState[slot].leaving = true;
     emptiedSlots_.push_back({receiver.id, slot});
   }
@@ -195,11 +195,12 @@ void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
 }
 
 // An out-of-sight position goes out only once the receiver's stream has taken the "BLANK"
-// records before it: a datagram that overtook them would move a crew member's own aircraft.
+// records before it, so a receiver learns that the slot is empty before its aircraft goes.
 // A receiver's slots go together, since they share the position.
 void Relay::sendDueOutOfSightPositions() {
-  std::stable_sort(emptiedSlots_.begin(), emptiedSlots_.end(),
-                   [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
+  std::stable_sort(
+      emptiedSlots_.begin(), emptiedSlots_.end(),
+      [](const EmptiedSlot& a, const EmptiedSlot& b) { return a.receiver < b.receiver; });
   std::vector<EmptiedSlot> waiting;
   std::vector<int> slots;
   for (auto group = emptiedSlots_.begin(); group != emptiedSlots_.end();) {
@@ -225,13 +226,17 @@ void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
   if (!receiver.udpEndpoint) return;
   const LatLon away = antipodeOf(receiver.latLon);
   std::string values;
+  // The place fields, first to last, then zeros for the rest.
+  static_assert(position::kLocalX == 0 && position::kElevation + 1 == position::kTheta);
   appendFloat(values, "", kOutOfSightLocalMeters);
   appendFloat(values, "|", -kOutOfSightLocalMeters);
   appendFloat(values, "|", kOutOfSightLocalMeters);
   appendFloat(values, "|", static_cast<float>(away.latitudeDeg));
   appendFloat(values, "|", static_cast<float>(away.longitudeDeg));
   appendFloat(values, "|", kOutOfSightElevationMeters);
-  for (int field = 7; field <= kForwardedPositionFields; ++field) appendInt(values, "|", 0);
+  for (int field = position::kTheta; field < kForwardedPositionFields; ++field) {
+    appendInt(values, "|", 0);
+  }
   std::string record;
   appendPositionRecord(record, 0, values);
   destinations_.clear();

@@ -16,25 +16,25 @@ inline constexpr const char* kDefaultListenAddress = "0.0.0.0";
 inline constexpr int kDefaultPort = 49556;
 
 // Sessions.
-inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;   // from accept to a login line
-inline constexpr double kDefaultSilenceTimeoutSeconds = 60.0; // nothing on TCP or UDP
-inline constexpr std::size_t kDefaultMaxLineBytes = 2048;     // one TCP line, line feed excluded
+inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;    // from accept to a login line
+inline constexpr double kDefaultSilenceTimeoutSeconds = 60.0;  // nothing on TCP or UDP
+inline constexpr std::size_t kDefaultMaxLineBytes = 2048;      // one TCP line, line feed excluded
 // Unsent TCP text per client. A full table's identity records take a few kilobytes; the system's
 // send buffer holds as much again as this before any of it waits here.
 inline constexpr std::size_t kDefaultMaxOutputBytes = 64 * 1024;
 inline constexpr int kDefaultMaxSessions = 4000;
 inline constexpr int kDefaultMaxSessionsPerAddress = 16;
-inline constexpr double kDefaultMaxLinesPerSecond = 20.0;     // TCP lines per client
+inline constexpr double kDefaultMaxLinesPerSecond = 20.0;  // TCP lines per client
 // Chat: records delivered per second by the whole server (a line to N clients is N), and lines
 // per second from one address.
 inline constexpr double kDefaultChatDeliveriesPerSecond = 20000.0;
 inline constexpr double kDefaultChatLinesPerAddress = 2.0;
 // Positions.
-inline constexpr double kDefaultMaxReportsPerSecond = 50.0;   // UDP reports per client
+inline constexpr double kDefaultMaxReportsPerSecond = 50.0;  // UDP reports per client
 inline constexpr double kDefaultRangeNm = 100.0;
-inline constexpr double kDefaultSlotIntervalSeconds = 1.0;    // how often slots are re-chosen
+inline constexpr double kDefaultSlotIntervalSeconds = 1.0;  // how often slots are re-chosen
 // Operators.
-inline constexpr double kDefaultStatsIntervalSeconds = 0.0;   // 0: no statistics lines
+inline constexpr double kDefaultStatsIntervalSeconds = 0.0;  // 0: no statistics lines
 
 struct ServerOptions {
   std::string listenAddress = kDefaultListenAddress;

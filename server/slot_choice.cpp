@@ -24,8 +24,8 @@ SlotOccupants chooseSlots(const SlotOccupants& current, std::vector<Candidate> c
   }
 
   SlotOccupants next{};
-  std::vector<Seat> seated;       // occupants that stay
-  std::vector<Candidate> waiting; // newcomers within range
+  std::vector<Seat> seated;        // occupants that stay
+  std::vector<Candidate> waiting;  // newcomers within range
   for (Candidate& candidate : candidates) {
     const bool isPinned = pinned && candidate.pilot == *pinned;
     if (isPinned) candidate.distanceNm = kPinnedDistance;

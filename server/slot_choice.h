@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "wire/vocabulary.h"
+
 namespace skyweave::server {
 
-inline constexpr int kFirstSlot = 1;
-inline constexpr int kLastSlot = 19;
 inline constexpr int kSlotsPerReceiver = kLastSlot - kFirstSlot + 1;
 
 // An occupant stays while it is within range times this.
@@ -24,8 +24,8 @@ inline constexpr double kDisplaceFactor = 0.8;
 using PilotKey = std::uint64_t;  // never 0
 inline constexpr PilotKey kNoPilot = 0;
 
-// Index 0 is unused so that an index is a slot number.
-using SlotOccupants = std::array<PilotKey, kLastSlot + 1>;
+// Index 0 (kUserSlot) is unused so that an index is a slot number.
+using SlotOccupants = std::array<PilotKey, kSlotCount>;
 
 struct Candidate {
   PilotKey pilot;

@@ -50,8 +50,8 @@ void TcpConnection::waitForInput() {
 // One read, framed at once, then a pause if the client has spent its line budget.
 void TcpConnection::readInput() {
   std::error_code error;
-  const std::size_t n = socket_.read_some(asio::buffer(readBuffer_.data(), readBuffer_.size()),
-                                          error);
+  const std::size_t n =
+      socket_.read_some(asio::buffer(readBuffer_.data(), readBuffer_.size()), error);
   if (error == asio::error::would_block || error == asio::error::try_again) {
     waitForInput();
     return;
@@ -64,10 +64,9 @@ void TcpConnection::readInput() {
     }
     return;
   }
-  const bool framed =
-      lines_.feed(std::string_view(readBuffer_.data(), n), [this](std::string_view line) {
-        return !closing_ && events_.lineReceived(id_, line);
-      });
+  const bool framed = lines_.feed(
+      std::string_view(readBuffer_.data(), n),
+      [this](std::string_view line) { return !closing_ && events_.lineReceived(id_, line); });
   if (!framed) {
     drop(StreamLoss::LineTooLong,
          "line longer than the limit of " + std::to_string(lines_.maxLineBytes()) + " bytes");
@@ -94,9 +93,8 @@ bool TcpConnection::queue(std::string_view text) {
   flush();
   if (closing_) return false;
   if (!output_.append(text)) {
-    drop(StreamLoss::SlowReader,
-         "slow reader: more than " + std::to_string(output_.capBytes()) +
-             " bytes of output waiting");
+    drop(StreamLoss::SlowReader, "slow reader: more than " + std::to_string(output_.capBytes()) +
+                                     " bytes of output waiting");
   }
   return false;  // it had text waiting for its turn already
 }
@@ -138,10 +136,9 @@ void TcpConnection::drop(StreamLoss loss, std::string reason) {
   timer_.cancel();
   socket_.close(ignored);
   if (!report) return;
-  asio::post(socket_.get_executor(),
-             [self = shared_from_this(), loss, reason = std::move(reason)] {
-               self->events_.connectionLost(self->id_, loss, reason);
-             });
+  asio::post(socket_.get_executor(), [self = shared_from_this(), loss, reason = std::move(reason)] {
+    self->events_.connectionLost(self->id_, loss, reason);
+  });
 }
 
 void TcpConnection::close() {

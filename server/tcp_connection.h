@@ -48,8 +48,7 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 
   // readBuffer is shared by every connection of the event loop: each read is framed at once.
   TcpConnection(asio::ip::tcp::socket socket, ConnectionId id, ConnectionEvents& events,
-                std::span<char> readBuffer, std::size_t maxLineBytes,
-                std::size_t maxOutputBytes);
+                std::span<char> readBuffer, std::size_t maxLineBytes, std::size_t maxOutputBytes);
 
   void start();
   // Queues text for the next flush(). Past maxOutputBytes of unsent text the connection is

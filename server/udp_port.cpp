@@ -1,17 +1,20 @@
 #include "udp_port.h"
 
+#include <asio/post.hpp>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "wire/vocabulary.h"
 
 namespace skyweave::server {
 
 namespace {
 
 // "1" to "19", so a datagram's prefix needs no formatting.
-const std::array<std::string, kLastSlot + 1> kSlotPrefixes = [] {
-  std::array<std::string, kLastSlot + 1> prefixes;
-  for (int slot = 0; slot <= kLastSlot; ++slot) prefixes[slot] = std::to_string(slot);
+const std::array<std::string, kSlotCount> kSlotPrefixes = [] {
+  std::array<std::string, kSlotCount> prefixes;
+  for (int slot = 0; slot < kSlotCount; ++slot) prefixes[slot] = std::to_string(slot);
   return prefixes;
 }();
 
@@ -85,9 +88,8 @@ void UdpPort::readBatches() {
       receiveHeaders_[i].msg_hdr.msg_control = controls_[i].data();
       receiveHeaders_[i].msg_hdr.msg_controllen = controls_[i].size();
     }
-    const int count =
-        recvmmsg(socket_.native_handle(), receiveHeaders_.data(), kBatchSize, MSG_DONTWAIT,
-                 nullptr);
+    const int count = recvmmsg(socket_.native_handle(), receiveHeaders_.data(), kBatchSize,
+                               MSG_DONTWAIT, nullptr);
     if (count <= 0) return;  // nothing left (EAGAIN) or an error the next wake-up sees again
     received_.clear();
     const std::chrono::nanoseconds now = realTimeNow();
@@ -100,8 +102,8 @@ void UdpPort::readBatches() {
       }
       const std::chrono::nanoseconds age = now - arrivalOf(header.msg_hdr, now);
       oldest = std::max(oldest, age);
-      ReceivedDatagram datagram{std::string_view(buffers_[i].data(), header.msg_len), {},
-                                age > kStaleAge};
+      ReceivedDatagram datagram{
+          std::string_view(buffers_[i].data(), header.msg_len), {}, age > kStaleAge};
       std::memcpy(datagram.source.data(), &sources_[i], header.msg_hdr.msg_namelen);
       datagram.source.resize(header.msg_hdr.msg_namelen);
       received_.push_back(datagram);
@@ -113,10 +115,17 @@ void UdpPort::readBatches() {
 }
 
 void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> destinations) {
+  if (!flushPosted_) {
+    flushPosted_ = true;
+    asio::post(socket_.get_executor(), [this] { flush(); });
+  }
   const std::size_t offset = arena_.size();
   arena_.append(body);
   for (const DatagramDestination& destination : destinations) {
-    Outgoing message{offset, body.size(), {}, static_cast<socklen_t>(destination.endpoint->size()),
+    Outgoing message{offset,
+                     body.size(),
+                     {},
+                     static_cast<socklen_t>(destination.endpoint->size()),
                      destination.slot};
     std::memcpy(&message.address, destination.endpoint->data(), message.addressSize);
     outgoing_.push_back(message);
@@ -126,6 +135,7 @@ void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> 
 // Sends everything queued. A datagram the socket will not take now is dropped and counted:
 // position reports are superseded 33 times a second, so none is worth waiting for.
 void UdpPort::flush() {
+  flushPosted_ = false;
   std::size_t next = 0;
   while (next < outgoing_.size()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(kSendChunk, outgoing_.size() - next));

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <chrono>
 #include <asio/ip/udp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "relay.h"
 #include "relay_output.h"
 
 namespace skyweave::server {
@@ -43,9 +42,9 @@ class UdpPort {
   explicit UdpPort(asio::ip::udp::socket socket);
 
   void start(BatchHandler handler);
-  // Queues one datagram per destination (slot number, then body); flush() sends them.
+  // Queues one datagram per destination (slot number, then body). They go out together once the
+  // event loop's current handler returns, or after the batch being read.
   void queue(std::string_view body, std::span<const DatagramDestination> destinations);
-  void flush();
 
   std::uint64_t oversizeDropped() const { return oversizeDropped_; }
   std::uint64_t sendFailures() const { return sendFailures_; }
@@ -53,6 +52,7 @@ class UdpPort {
  private:
   void waitForDatagrams();
   void readBatches();
+  void flush();
 
   asio::ip::udp::socket socket_;
   BatchHandler handler_;
@@ -77,6 +77,7 @@ class UdpPort {
   std::vector<Outgoing> outgoing_;
   std::vector<std::array<iovec, 2>> sendVectors_;
   std::vector<mmsghdr> sendHeaders_;
+  bool flushPosted_ = false;
 
   std::uint64_t oversizeDropped_ = 0;
   std::uint64_t sendFailures_ = 0;

@@ -111,11 +111,16 @@ double roundToType(DataType type, double value) {
 
 const char* typeName(DataType type) {
   switch (type) {
-    case DataType::Int: return "int";
-    case DataType::Float: return "float";
-    case DataType::Double: return "double";
-    case DataType::FloatArray: return "float array";
-    case DataType::IntArray: return "int array";
+    case DataType::Int:
+      return "int";
+    case DataType::Float:
+      return "float";
+    case DataType::Double:
+      return "double";
+    case DataType::FloatArray:
+      return "float array";
+    case DataType::IntArray:
+      return "int array";
   }
   return "?";
 }
@@ -126,8 +131,8 @@ DataRefs::DataRefs(const SimClock& clock, MisuseLog& misuse) : clock_(clock), mi
   auto add = [this](std::string name, const RefDefinition& definition, bool multiplayer) {
     index_.emplace(name, refs_.size());
     const std::vector<double> zeros(static_cast<std::size_t>(definition.length), 0.0);
-    refs_.push_back({std::move(name), definition.type, definition.writable, multiplayer, zeros, 0,
-                     0, zeros});
+    refs_.push_back(
+        {std::move(name), definition.type, definition.writable, multiplayer, zeros, 0, 0, zeros});
   };
   for (const auto& definition : kUserAircraftRefs) add(definition.name, definition, false);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane)
@@ -290,7 +295,8 @@ void DataRefs::setArray(std::string_view name, const std::vector<double>& values
   DataRef& ref = byName(name);
   if (offset < 0 || offset + values.size() > ref.values.size())
     throw std::out_of_range("values past the end of " + ref.name);
-  for (std::size_t i = 0; i < values.size(); ++i) store(ref, offset + static_cast<int>(i), values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    store(ref, offset + static_cast<int>(i), values[i]);
 }
 
 std::vector<std::string> DataRefs::names() const {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/misuse_log.h"
 #include "simhost/sim_clock.h"
 
@@ -83,7 +83,8 @@ class DataRefs {
 
  private:
   DataRef* resolve(XPLMDataRef ref, const char* function);
-  DataRef* resolveTyped(XPLMDataRef ref, const char* function, std::initializer_list<DataType> allowed);
+  DataRef* resolveTyped(XPLMDataRef ref, const char* function,
+                        std::initializer_list<DataType> allowed);
   // The reference a plug-in write goes to, or null when it may not write it at all.
   DataRef* resolveWrite(XPLMDataRef ref, const char* function,
                         std::initializer_list<DataType> allowed);

@@ -47,7 +47,8 @@ int DrawCallbacks::remove(XPLMDrawCallback_f callback, XPLMDrawingPhase phase, i
       if (running_ == 0) std::erase_if(registrations_, [](const auto& x) { return x.removed; });
       return 1;
     }
-  misuse_.report("XPLMUnregisterDrawCallback: no " + describeTuple(callback, phase, before, refcon));
+  misuse_.report("XPLMUnregisterDrawCallback: no " +
+                 describeTuple(callback, phase, before, refcon));
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/drawing_record.h"
 #include "simhost/misuse_log.h"
 

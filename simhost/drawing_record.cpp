@@ -9,7 +9,8 @@ constexpr int kFirstCockpitPhase = 35;
 
 std::optional<TextOp> DrawnFrame::findText(std::string_view contains) const {
   for (const auto& op : ops)
-    if (const auto* text = std::get_if<TextOp>(&op); text && text->text.find(contains) != std::string::npos)
+    if (const auto* text = std::get_if<TextOp>(&op);
+        text && text->text.find(contains) != std::string::npos)
       return *text;
   return std::nullopt;
 }
@@ -43,12 +44,17 @@ void DrawingRecord::drawString(const float* rgb, int x, int y, const char* text,
     misuse_.report("XPLMDrawString: null colour or text");
     return;
   }
-  current_.ops.push_back(TextOp{x, y, text, {rgb[0], rgb[1], rgb[2]},
-                                wrapWidth ? std::optional<int>(*wrapWidth) : std::nullopt, font});
+  current_.ops.push_back(TextOp{x,
+                                y,
+                                text,
+                                {rgb[0], rgb[1], rgb[2]},
+                                wrapWidth ? std::optional<int>(*wrapWidth) : std::nullopt,
+                                font});
 }
 
 void DrawingRecord::darkBox(int left, int top, int right, int bottom) {
-  if (allowed("XPLMDrawTranslucentDarkBox")) current_.ops.push_back(DarkBoxOp{left, top, right, bottom});
+  if (allowed("XPLMDrawTranslucentDarkBox"))
+    current_.ops.push_back(DarkBoxOp{left, top, right, bottom});
 }
 
 void DrawingRecord::graphicsState(const GraphicsStateOp& state) {

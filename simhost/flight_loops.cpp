@@ -15,8 +15,8 @@ constexpr double kDeadlineSlackSeconds = 1e-6;
 
 std::string describeRegistration(const char* what, XPLMFlightLoop_f callback, void* refcon) {
   char text[128];
-  std::snprintf(text, sizeof text, "%s %p (refcon %p)", what,
-                reinterpret_cast<void*>(callback), refcon);
+  std::snprintf(text, sizeof text, "%s %p (refcon %p)", what, reinterpret_cast<void*>(callback),
+                refcon);
   return text;
 }
 
@@ -24,12 +24,11 @@ std::string describeLoop(const FlightLoops::Registration& registration) {
   if (!registration.created)
     return describeRegistration("flight loop", registration.callback, registration.refcon);
   char text[160];
-  std::snprintf(text, sizeof text, "created flight loop %p (callback %p, refcon %p, %s)",
-                registration.created, reinterpret_cast<void*>(registration.callback),
-                registration.refcon,
-                registration.phase == xplm_FlightLoop_Phase_AfterFlightModel
-                    ? "after the flight model"
-                    : "before the flight model");
+  std::snprintf(
+      text, sizeof text, "created flight loop %p (callback %p, refcon %p, %s)",
+      registration.created, reinterpret_cast<void*>(registration.callback), registration.refcon,
+      registration.phase == xplm_FlightLoop_Phase_AfterFlightModel ? "after the flight model"
+                                                                   : "before the flight model");
   return text;
 }
 
@@ -78,8 +77,14 @@ void FlightLoops::add(XPLMFlightLoop_f callback, float interval, void* refcon) {
     reschedule(*existing, interval, clock_.seconds());
     return;
   }
-  Registration registration{callback, refcon, xplm_FlightLoop_Phase_BeforeFlightModel, nullptr,
-                            Registration::Wait::Inactive, 0, 0, clock_.seconds()};
+  Registration registration{callback,
+                            refcon,
+                            xplm_FlightLoop_Phase_BeforeFlightModel,
+                            nullptr,
+                            Registration::Wait::Inactive,
+                            0,
+                            0,
+                            clock_.seconds()};
   reschedule(registration, interval, clock_.seconds());
   registrations_.push_back(registration);
 }
@@ -94,8 +99,8 @@ void FlightLoops::markRemoved(Registration& registration, const std::string& wha
 void FlightLoops::remove(XPLMFlightLoop_f callback, void* refcon) {
   Registration* registration = lookup(callback, refcon);
   if (!registration) {
-    misuse_.report(describeRegistration("XPLMUnregisterFlightLoopCallback: no flight loop",
-                                        callback, refcon));
+    misuse_.report(
+        describeRegistration("XPLMUnregisterFlightLoopCallback: no flight loop", callback, refcon));
     return;
   }
   markRemoved(*registration, "unregistered itself");
@@ -106,12 +111,13 @@ XPLMFlightLoopID FlightLoops::create(const XPLMCreateFlightLoop_t* params) {
       !params->callbackFunc ||
       (params->phase != xplm_FlightLoop_Phase_BeforeFlightModel &&
        params->phase != xplm_FlightLoop_Phase_AfterFlightModel)) {
-    misuse_.report("XPLMCreateFlightLoop: null parameters, a wrong structure size, an unknown "
-                   "phase or a null callback");
+    misuse_.report(
+        "XPLMCreateFlightLoop: null parameters, a wrong structure size, an unknown "
+        "phase or a null callback");
     return nullptr;
   }
-  auto* handle = reinterpret_cast<XPLMFlightLoopID>((std::uintptr_t{kFlightLoopTag} << 32) |
-                                                     ++createdCount_);
+  auto* handle =
+      reinterpret_cast<XPLMFlightLoopID>((std::uintptr_t{kFlightLoopTag} << 32) | ++createdCount_);
   registrations_.push_back({params->callbackFunc, params->refcon, params->phase, handle,
                             Registration::Wait::Inactive, 0, 0, clock_.seconds()});
   return handle;
@@ -149,7 +155,8 @@ void FlightLoops::dispatch(XPLMFlightLoopPhaseType phase) {
     void* const refcon = registration.refcon;
     runningCallback_ = callback;
     runningRefcon_ = refcon;
-    const float next = callback(sinceMyLastCall, sinceAnyLoop, static_cast<int>(loopCounter_), refcon);
+    const float next =
+        callback(sinceMyLastCall, sinceAnyLoop, static_cast<int>(loopCounter_), refcon);
     runningCallback_ = nullptr;
     Registration& after = registrations_[i];  // the vector may have grown during the call
     after.lastCallSeconds = now;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/misuse_log.h"
 #include "simhost/sim_clock.h"
 
@@ -25,9 +25,9 @@ class FlightLoops {
     XPLMFlightLoopPhaseType phase;
     XPLMFlightLoopID created;  // null for a registered callback
     enum class Wait { Inactive, Seconds, Loops } wait;
-    double dueSeconds;        // when wait is Seconds
-    std::int64_t dueLoop;     // when wait is Loops
-    double lastCallSeconds;   // registration time until the first call
+    double dueSeconds;       // when wait is Seconds
+    std::int64_t dueLoop;    // when wait is Loops
+    double lastCallSeconds;  // registration time until the first call
     bool removed = false;
   };
 

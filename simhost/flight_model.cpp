@@ -79,8 +79,8 @@ FlightModel::PathPoint FlightModel::pathAt(double distance) const {
   PathPoint point{};
   if (!segment->arc) {
     const double heading = segment->headingDegrees / kDegreesPerRadian;
-    point = {segment->startEast + along * std::sin(heading), segment->startNorth + along * std::cos(heading),
-             segment->headingDegrees, 0.0};
+    point = {segment->startEast + along * std::sin(heading),
+             segment->startNorth + along * std::cos(heading), segment->headingDegrees, 0.0};
   } else {
     const double turn = segment->sweep > 0 ? 1.0 : -1.0;
     const double angle = segment->startAngle + turn * along / segment->radius;
@@ -131,7 +131,8 @@ void FlightModel::step(double seconds, const LocalFrame& frame) {
 }
 
 void FlightModel::follow(const PathPoint& point) {
-  const Geodetic ground = patternPlane_.toWorld({point.east + offsetEast_, 0.0, -(point.north + offsetNorth_)});
+  const Geodetic ground =
+      patternPlane_.toWorld({point.east + offsetEast_, 0.0, -(point.north + offsetNorth_)});
   state_.position = {ground.latitude, ground.longitude, plan_.altitudeMeters + offsetUp_};
   state_.headingDegrees = point.headingDegrees;
   state_.pitchDegrees = kCruisePitchDegrees;
@@ -167,7 +168,6 @@ void FlightModel::writeState(const LocalFrame& frame) {
   for (const char* name : {"sim/joystick/yolk_heading_ratio", "sim/joystick/FC_hdng",
                            "sim/flightmodel2/controls/heading_ratio"})
     data_.set(name, 0.0);
-
 }
 
 }  // namespace simhost

@@ -62,7 +62,7 @@ class FlightModel {
   struct Segment {
     bool arc;
     double length;
-    double startEast, startNorth, headingDegrees;             // straight
+    double startEast, startNorth, headingDegrees;               // straight
     double centreEast, centreNorth, radius, startAngle, sweep;  // arc, angles in radians, ccw
   };
 
@@ -71,7 +71,7 @@ class FlightModel {
   TangentPlane patternPlane_;
   std::vector<Segment> path_;
   double pathLength_ = 0.0;
-  double distance_ = 0.0;     // along the path
+  double distance_ = 0.0;                                         // along the path
   double offsetEast_ = 0.0, offsetNorth_ = 0.0, offsetUp_ = 0.0;  // set when an override ends
   bool wasOverridden_ = false;
   AircraftState state_{};

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/simulator.h"
 
 namespace {
@@ -66,12 +66,13 @@ int XPLMUnregisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase pha
                                void* refcon) {
   return SIM.drawCallbacks().remove(callback, phase, wantsBefore, refcon);
 }
-void XPLMSetGraphicsState(int fog, int textureUnits, int lighting, int alphaTesting, int alphaBlending,
-                          int depthTesting, int depthWriting) {
+void XPLMSetGraphicsState(int fog, int textureUnits, int lighting, int alphaTesting,
+                          int alphaBlending, int depthTesting, int depthWriting) {
   SIM.drawing().graphicsState(
       {fog, textureUnits, lighting, alphaTesting, alphaBlending, depthTesting, depthWriting});
 }
-void XPLMDrawString(float* colorRGB, int x, int y, const char* text, int* wrapWidth, XPLMFontID font) {
+void XPLMDrawString(float* colorRGB, int x, int y, const char* text, int* wrapWidth,
+                    XPLMFontID font) {
   SIM.drawing().drawString(colorRGB, x, y, text, wrapWidth, font);
 }
 void XPLMDrawTranslucentDarkBox(int left, int top, int right, int bottom) {
@@ -80,8 +81,8 @@ void XPLMDrawTranslucentDarkBox(int left, int top, int right, int bottom) {
 
 // ---- Windows ---------------------------------------------------------------------------------
 XPLMWindowID XPLMCreateWindow(int left, int top, int right, int bottom, int visible,
-                              XPLMDrawWindow_f draw, XPLMHandleKey_f key, XPLMHandleMouseClick_f mouse,
-                              void* refcon) {
+                              XPLMDrawWindow_f draw, XPLMHandleKey_f key,
+                              XPLMHandleMouseClick_f mouse, void* refcon) {
   return SIM.windows().create(left, top, right, bottom, visible, draw, key, mouse, refcon);
 }
 void XPLMDestroyWindow(XPLMWindowID window) { SIM.windows().destroy(window); }
@@ -95,7 +96,9 @@ void XPLMGetWindowGeometry(XPLMWindowID window, int* left, int* top, int* right,
 void XPLMSetWindowGeometry(XPLMWindowID window, int left, int top, int right, int bottom) {
   SIM.windows().setGeometry(window, left, top, right, bottom);
 }
-void XPLMSetWindowIsVisible(XPLMWindowID window, int visible) { SIM.windows().setVisible(window, visible != 0); }
+void XPLMSetWindowIsVisible(XPLMWindowID window, int visible) {
+  SIM.windows().setVisible(window, visible != 0);
+}
 void XPLMTakeKeyboardFocus(XPLMWindowID window) { SIM.windows().takeFocus(window); }
 
 // ---- Key sniffers ----------------------------------------------------------------------------
@@ -112,8 +115,8 @@ int XPLMAppendMenuItem(XPLMMenuID menu, const char* name, void* itemRef, int) {
   return SIM.menus().append(menu, name, itemRef);
 }
 void XPLMRemoveMenuItem(XPLMMenuID menu, int index) { SIM.menus().remove(menu, index); }
-XPLMMenuID XPLMCreateMenu(const char* name, XPLMMenuID parentMenu, int parentItem, XPLMMenuHandler_f handler,
-                          void* menuRef) {
+XPLMMenuID XPLMCreateMenu(const char* name, XPLMMenuID parentMenu, int parentItem,
+                          XPLMMenuHandler_f handler, void* menuRef) {
   return SIM.menus().create(name, parentMenu, parentItem, handler, menuRef);
 }
 void XPLMDestroyMenu(XPLMMenuID menu) { SIM.menus().destroy(menu); }
@@ -125,8 +128,12 @@ int XPLMAcquirePlanes(char** aircraftPaths, XPLMPlanesAvailable_f callback, void
 }
 void XPLMReleasePlanes(void) { SIM.planes().release(); }
 void XPLMDisableAIForPlane(int planeIndex) { SIM.planes().disableAI(planeIndex); }
-void XPLMSetAircraftModel(int index, const char* aircraftPath) { SIM.planes().setModel(index, aircraftPath); }
-void XPLMGetNthAircraftModel(int index, char* fileName, char* path) { SIM.planes().getModel(index, fileName, path); }
+void XPLMSetAircraftModel(int index, const char* aircraftPath) {
+  SIM.planes().setModel(index, aircraftPath);
+}
+void XPLMGetNthAircraftModel(int index, char* fileName, char* path) {
+  SIM.planes().getModel(index, fileName, path);
+}
 
 // ---- Utilities -------------------------------------------------------------------------------
 void XPLMGetScreenSize(int* width, int* height) {
@@ -140,7 +147,8 @@ const char* XPLMGetDirectorySeparator(void) {
       static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
   return kSeparator;
 }
-void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y, double* z) {
+void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y,
+                      double* z) {
   const simhost::LocalPoint local = SIM.localFrame().toLocal({latitude, longitude, altitude});
   if (x) *x = local.x;
   if (y) *y = local.y;
@@ -148,19 +156,27 @@ void XPLMWorldToLocal(double latitude, double longitude, double altitude, double
 }
 
 // ---- Widgets ---------------------------------------------------------------------------------
-XPWidgetID XPCreateWidget(int left, int top, int right, int bottom, int visible, const char* descriptor,
-                          int isRoot, XPWidgetID container, XPWidgetClass widgetClass) {
-  return SIM.widgets().create(left, top, right, bottom, visible, descriptor, isRoot, container, widgetClass);
+XPWidgetID XPCreateWidget(int left, int top, int right, int bottom, int visible,
+                          const char* descriptor, int isRoot, XPWidgetID container,
+                          XPWidgetClass widgetClass) {
+  return SIM.widgets().create(left, top, right, bottom, visible, descriptor, isRoot, container,
+                              widgetClass);
 }
-void XPDestroyWidget(XPWidgetID widget, int destroyChildren) { SIM.widgets().destroy(widget, destroyChildren != 0); }
-void XPAddWidgetCallback(XPWidgetID widget, XPWidgetFunc_t callback) { SIM.widgets().addCallback(widget, callback); }
+void XPDestroyWidget(XPWidgetID widget, int destroyChildren) {
+  SIM.widgets().destroy(widget, destroyChildren != 0);
+}
+void XPAddWidgetCallback(XPWidgetID widget, XPWidgetFunc_t callback) {
+  SIM.widgets().addCallback(widget, callback);
+}
 void XPSetWidgetProperty(XPWidgetID widget, XPWidgetPropertyID property, intptr_t value) {
   SIM.widgets().setProperty(widget, property, value);
 }
 intptr_t XPGetWidgetProperty(XPWidgetID widget, XPWidgetPropertyID property, int* exists) {
   return SIM.widgets().getProperty(widget, property, exists);
 }
-void XPSetWidgetDescriptor(XPWidgetID widget, const char* descriptor) { SIM.widgets().setDescriptor(widget, descriptor); }
+void XPSetWidgetDescriptor(XPWidgetID widget, const char* descriptor) {
+  SIM.widgets().setDescriptor(widget, descriptor);
+}
 int XPGetWidgetDescriptor(XPWidgetID widget, char* descriptor, int maxLength) {
   return SIM.widgets().getDescriptor(widget, descriptor, maxLength);
 }
@@ -169,7 +185,9 @@ void XPHideWidget(XPWidgetID widget) { SIM.widgets().hide(widget); }
 int XPIsWidgetVisible(XPWidgetID widget) { return SIM.widgets().isVisible(widget); }
 
 // ---- OpenGL 1.x immediate mode -----------------------------------------------------------------
-void glColor4f(float red, float green, float blue, float alpha) { SIM.drawing().glColor(red, green, blue, alpha); }
+void glColor4f(float red, float green, float blue, float alpha) {
+  SIM.drawing().glColor(red, green, blue, alpha);
+}
 void glBegin(unsigned int mode) { SIM.drawing().glBegin(mode); }
 void glVertex2f(float x, float y) { SIM.drawing().glVertex(x, y); }
 void glEnd(void) { SIM.drawing().glEnd(); }

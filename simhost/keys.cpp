@@ -14,9 +14,8 @@ struct NamedKey {
 
 // Virtual-key codes as the simulator numbers them.
 constexpr NamedKey kNamedKeys[] = {
-    {"TAB", '\t', 0x09},      {"ENTER", '\r', 0x0D},  {"RETURN", '\r', 0x0D},
-    {"BACKSPACE", '\b', 0x08}, {"DELETE", 127, 0x2E}, {"ESCAPE", 27, 0x1B},
-    {"SPACE", ' ', 0x20},
+    {"TAB", '\t', 0x09},   {"ENTER", '\r', 0x0D}, {"RETURN", '\r', 0x0D}, {"BACKSPACE", '\b', 0x08},
+    {"DELETE", 127, 0x2E}, {"ESCAPE", 27, 0x1B},  {"SPACE", ' ', 0x20},
 };
 
 std::string upper(std::string text) {
@@ -37,12 +36,18 @@ KeyStroke keyForCharacter(char character) {
 KeyStroke parseKey(const std::string& name) {
   XPLMKeyFlags modifiers = 0;
   std::string rest = name;
-  for (std::size_t plus; rest.size() > 1 && (plus = rest.find('+')) != std::string::npos && plus > 0;) {
+  for (std::size_t plus;
+       rest.size() > 1 && (plus = rest.find('+')) != std::string::npos && plus > 0;) {
     const std::string modifier = upper(rest.substr(0, plus));
-    if (modifier == "SHIFT") modifiers |= xplm_ShiftFlag;
-    else if (modifier == "ALT" || modifier == "OPTION") modifiers |= xplm_OptionAltFlag;
-    else if (modifier == "CTRL" || modifier == "CONTROL") modifiers |= xplm_ControlFlag;
-    else throw std::invalid_argument("unknown modifier \"" + rest.substr(0, plus) + "\" in key \"" + name + "\"");
+    if (modifier == "SHIFT")
+      modifiers |= xplm_ShiftFlag;
+    else if (modifier == "ALT" || modifier == "OPTION")
+      modifiers |= xplm_OptionAltFlag;
+    else if (modifier == "CTRL" || modifier == "CONTROL")
+      modifiers |= xplm_ControlFlag;
+    else
+      throw std::invalid_argument("unknown modifier \"" + rest.substr(0, plus) + "\" in key \"" +
+                                  name + "\"");
     rest = rest.substr(plus + 1);
   }
   if (rest.size() == 1) {

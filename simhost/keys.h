@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 
 namespace simhost {
 

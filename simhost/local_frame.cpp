@@ -6,7 +6,7 @@
 namespace simhost {
 namespace {
 
-constexpr double kSemiMajorAxis = 6378137.0;           // WGS-84, metres
+constexpr double kSemiMajorAxis = 6378137.0;  // WGS-84, metres
 constexpr double kFlattening = 1.0 / 298.257223563;
 constexpr double kEccentricitySquared = kFlattening * (2.0 - kFlattening);
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
@@ -15,7 +15,8 @@ void toEarthCentred(const Geodetic& world, double out[3]) {
   const double lat = world.latitude * kRadiansPerDegree;
   const double lon = world.longitude * kRadiansPerDegree;
   const double sinLat = std::sin(lat);
-  const double primeVertical = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySquared * sinLat * sinLat);
+  const double primeVertical =
+      kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySquared * sinLat * sinLat);
   out[0] = (primeVertical + world.elevation) * std::cos(lat) * std::cos(lon);
   out[1] = (primeVertical + world.elevation) * std::cos(lat) * std::sin(lon);
   out[2] = (primeVertical * (1.0 - kEccentricitySquared) + world.elevation) * sinLat;
@@ -30,9 +31,11 @@ Geodetic fromEarthCentred(const double p[3]) {
   double height = 0.0;
   for (int round = 0; round < 8; ++round) {
     const double sinLat = std::sin(lat);
-    const double primeVertical = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySquared * sinLat * sinLat);
+    const double primeVertical =
+        kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySquared * sinLat * sinLat);
     height = distance / std::cos(lat) - primeVertical;
-    lat = std::atan2(p[2], distance * (1.0 - kEccentricitySquared * primeVertical / (primeVertical + height)));
+    lat = std::atan2(
+        p[2], distance * (1.0 - kEccentricitySquared * primeVertical / (primeVertical + height)));
   }
   return {lat / kRadiansPerDegree, lon / kRadiansPerDegree, height};
 }
@@ -59,7 +62,9 @@ LocalPoint TangentPlane::toLocal(const Geodetic& world) const {
   double p[3];
   toEarthCentred(world, p);
   const double d[3] = {p[0] - origin_[0], p[1] - origin_[1], p[2] - origin_[2]};
-  auto dot = [&d](const double axis[3]) { return d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]; };
+  auto dot = [&d](const double axis[3]) {
+    return d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2];
+  };
   return {dot(east_), dot(up_), -dot(north_)};
 }
 

@@ -28,7 +28,7 @@ class TangentPlane {
 
  private:
   double latitude_, longitude_;
-  double origin_[3];       // earth-centred coordinates of the origin
+  double origin_[3];  // earth-centred coordinates of the origin
   double east_[3], north_[3], up_[3];
 };
 

@@ -48,7 +48,8 @@ XPLMMenuID MenuSystem::create(const char* title, XPLMMenuID parent, int parentIt
 void MenuSystem::destroy(XPLMMenuID id) {
   const Menu* menu = menus_.find(id);
   if (!menu || id == plugins_) {
-    misuse_.report("XPLMDestroyMenu: " + handleText(id == plugins_ ? "the Plugins menu" : "unknown menu", id));
+    misuse_.report("XPLMDestroyMenu: " +
+                   handleText(id == plugins_ ? "the Plugins menu" : "unknown menu", id));
     return;
   }
   if (Menu* parent = menus_.find(menu->parent))
@@ -86,14 +87,16 @@ void MenuSystem::choose(const std::vector<std::string>& path) {
       if (item.label == path[at]) found = &item;
     if (!found) {
       std::string available;
-      for (const auto& item : menu->items) available += (available.empty() ? "\"" : ", \"") + item.label + "\"";
+      for (const auto& item : menu->items)
+        available += (available.empty() ? "\"" : ", \"") + item.label + "\"";
       throw std::invalid_argument("no menu item \"" + path[at] + "\" on the way to \"" +
                                   joinPath(path) + "\"; menu \"" + menu->title + "\" has " +
                                   (available.empty() ? "no items" : available));
     }
     if (++at == path.size()) {
       if (found->submenu)
-        throw std::invalid_argument("menu path \"" + joinPath(path) + "\" names a menu, not an item");
+        throw std::invalid_argument("menu path \"" + joinPath(path) +
+                                    "\" names a menu, not an item");
       if (menu->handler) menu->handler(menu->menuRef, found->itemRef);
       return;
     }
@@ -116,9 +119,11 @@ std::vector<std::string> MenuSystem::describe() const {
   for (XPLMMenuID id : menus_.handles()) {
     const Menu* menu = menus_.find(id);
     if (id == plugins_) {
-      for (const auto& item : menu->items) lines.push_back("Plugins menu item \"" + item.label + "\"");
+      for (const auto& item : menu->items)
+        lines.push_back("Plugins menu item \"" + item.label + "\"");
     } else {
-      lines.push_back("menu \"" + menu->title + "\" with " + std::to_string(menu->items.size()) + " item(s)");
+      lines.push_back("menu \"" + menu->title + "\" with " + std::to_string(menu->items.size()) +
+                      " item(s)");
     }
   }
   return lines;

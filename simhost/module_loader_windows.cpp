@@ -5,7 +5,7 @@
 // refused.
 #include <windows.h>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/module_loader.h"
 
 namespace simhost {
@@ -36,8 +36,9 @@ void* openModule(const std::filesystem::path& file, std::string& error) {
   const FARPROC servedBegin = openGl ? GetProcAddress(openGl, "glBegin") : nullptr;
   if (openGl && reinterpret_cast<void*>(servedBegin) != reinterpret_cast<void*>(&glBegin)) {
     FreeLibrary(module);
-    error = "its OpenGL calls would go to the system's opengl32.dll instead of the stand-in's "
-            "(under Wine: WINEDLLOVERRIDES=opengl32=n)";
+    error =
+        "its OpenGL calls would go to the system's opengl32.dll instead of the stand-in's "
+        "(under Wine: WINEDLLOVERRIDES=opengl32=n)";
     return nullptr;
   }
   return module;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/misuse_log.h"
 
 namespace simhost {

@@ -29,11 +29,13 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
   if (!error) fs::remove(target, error);
   if (!error) fs::copy_file(module, target, error);
   if (error)
-    throw LoadError("cannot install " + module.string() + " as " + target.string() + ": " + error.message());
+    throw LoadError("cannot install " + module.string() + " as " + target.string() + ": " +
+                    error.message());
 
   previousFolder_ = fs::current_path();
   fs::current_path(folder, error);
-  if (error) throw LoadError("cannot enter the pilot folder " + folder.string() + ": " + error.message());
+  if (error)
+    throw LoadError("cannot enter the pilot folder " + folder.string() + ": " + error.message());
 
   std::string loaderError;
   handle_ = openModule(target, loaderError);
@@ -45,7 +47,8 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
   auto resolve = [this, &loaderError](const char* name) {
     void* symbol = findEntryPoint(handle_, name, loaderError);
     if (!symbol) {
-      const std::string message = std::string("the module has no entry point ") + name + ": " + loaderError;
+      const std::string message =
+          std::string("the module has no entry point ") + name + ": " + loaderError;
       close();
       throw LoadError(message);
     }
@@ -57,7 +60,8 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
   disable_ = reinterpret_cast<VoidFn>(resolve("XPluginDisable"));
   receiveMessage_ = reinterpret_cast<MessageFn>(resolve("XPluginReceiveMessage"));
 
-  char name[kInfoBufferBytes] = {}, signature[kInfoBufferBytes] = {}, description[kInfoBufferBytes] = {};
+  char name[kInfoBufferBytes] = {}, signature[kInfoBufferBytes] = {},
+       description[kInfoBufferBytes] = {};
   const int started = start_(name, signature, description);
   // The plug-in should leave each NUL-terminated; do not read past the buffers if it did not.
   info_ = {std::string(name, strnlen(name, kInfoBufferBytes)),
@@ -94,7 +98,8 @@ std::vector<std::string> PluginModule::unload() {
   if (!handle_) return {};
   disable();
   stop_();
-  std::vector<std::string> leftovers = host_.leftovers ? host_.leftovers() : std::vector<std::string>{};
+  std::vector<std::string> leftovers =
+      host_.leftovers ? host_.leftovers() : std::vector<std::string>{};
   close();
   return leftovers;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 
 namespace simhost {
 
@@ -22,8 +22,8 @@ struct LoadError : std::runtime_error {
 
 // What the module needs from the simulator that hosts it.
 struct PluginHost {
-  std::function<void()> afterDisable;                    // take back what a disable releases
-  std::function<std::vector<std::string>()> leftovers;   // everything still registered
+  std::function<void()> afterDisable;                   // take back what a disable releases
+  std::function<std::vector<std::string>()> leftovers;  // everything still registered
 };
 
 struct PluginInfo {

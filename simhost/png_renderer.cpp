@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 #include "simhost/latin1.h"
 #include "simhost/widget_labels.h"
@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr const char* kFontFace = "DejaVu Sans Mono";
-constexpr int kLineHeight = 12;           // between wrapped lines
+constexpr int kLineHeight = 12;  // between wrapped lines
 constexpr double kHorizonPixelsPerDegree = 8.0;
 constexpr int kTrafficViewSize = 220;
 
@@ -57,7 +57,9 @@ class Painter {
   double flip(double y) const { return height_ - y; }
   cairo_t* cr() const { return cr_; }
 
-  void colour(double r, double g, double b, double a = 1.0) { cairo_set_source_rgba(cr_, r, g, b, a); }
+  void colour(double r, double g, double b, double a = 1.0) {
+    cairo_set_source_rgba(cr_, r, g, b, a);
+  }
   // A host rectangle (left, top, right, bottom; y up).
   void rect(double left, double top, double right, double bottom) {
     cairo_rectangle(cr_, left, flip(top), right - left, top - bottom);
@@ -91,7 +93,8 @@ class Painter {
 void paintBackdrop(Painter& p, const SceneView& scene) {
   cairo_t* cr = p.cr();
   cairo_save(cr);
-  cairo_translate(cr, scene.width / 2.0, scene.height / 2.0 + scene.pitchDegrees * kHorizonPixelsPerDegree);
+  cairo_translate(cr, scene.width / 2.0,
+                  scene.height / 2.0 + scene.pitchDegrees * kHorizonPixelsPerDegree);
   cairo_rotate(cr, -scene.bankDegrees * kRadiansPerDegree);
   const double reach = scene.width + scene.height;
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, -reach / 2, 0, 0);
@@ -151,7 +154,8 @@ void paintTrafficView(Painter& p, const SceneView& scene) {
     cairo_new_path(cr);
   }
   p.colour(0.6, 1.0, 0.7);
-  const std::string range = std::to_string(static_cast<int>(std::lround(scene.trafficRangeMeters / 1000))) + " km";
+  const std::string range =
+      std::to_string(static_cast<int>(std::lround(scene.trafficRangeMeters / 1000))) + " km";
   cairo_move_to(cr, left + 6, p.flip(top) + 14);
   cairo_show_text(cr, ("N  " + range).c_str());
   cairo_restore(cr);
@@ -198,7 +202,8 @@ void paintPrimitive(Painter& p, const PrimitiveOp& op) {
   auto polygon = [&](std::size_t first, std::size_t count) {
     source(v[first]);
     cairo_move_to(cr, v[first].x, p.flip(v[first].y));
-    for (std::size_t i = 1; i < count; ++i) cairo_line_to(cr, v[first + i].x, p.flip(v[first + i].y));
+    for (std::size_t i = 1; i < count; ++i)
+      cairo_line_to(cr, v[first + i].x, p.flip(v[first + i].y));
     cairo_close_path(cr);
     cairo_fill(cr);
   };
@@ -273,8 +278,10 @@ void paintWidget(Painter& p, const WidgetOp& w) {
     case xpWidgetClass_TextField: {
       p.colour(0.96, 0.96, 0.93);
       p.fillRect(w.left, w.top, w.right, w.bottom);
-      if (w.hasKeyboardFocus) p.colour(0.2, 0.45, 0.95);
-      else p.colour(0.15, 0.15, 0.15);
+      if (w.hasKeyboardFocus)
+        p.colour(0.2, 0.45, 0.95);
+      else
+        p.colour(0.15, 0.15, 0.15);
       p.strokeRect(w.left, w.top, w.right, w.bottom);
       const std::string shown = w.password ? std::string(w.descriptor.size(), '*') : w.descriptor;
       cairo_save(cr);
@@ -360,7 +367,8 @@ void renderPng(const DrawnFrame& frame, const SceneView& scene, const std::files
   cairo_surface_flush(surface.get());
   const cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.c_str());
   if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+    throw std::runtime_error("cannot write " + file.string() + ": " +
+                             cairo_status_to_string(status));
 }
 
 void releaseRendererCaches() {

@@ -14,7 +14,7 @@
 namespace simhost {
 
 struct TrafficBlip {
-  int index;                      // multiplayer aircraft number
+  int index;                       // multiplayer aircraft number
   double eastMeters, northMeters;  // from the user's aircraft
   double headingDegrees;
 };

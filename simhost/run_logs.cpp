@@ -36,8 +36,9 @@ json planeJson(Simulator& sim, int plane) {
   // Read-only in the simulator: what the plug-in wrote is what the position record carried.
   for (const char* suffix : kWorldSuffixes)
     entry[suffix] = data.at(planeRef(plane, suffix)).pluginWritten[0];
-  const Geodetic world = sim.localFrame().toWorld(
-      {data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")), data.get(planeRef(plane, "z"))});
+  const Geodetic world =
+      sim.localFrame().toWorld({data.get(planeRef(plane, "x")), data.get(planeRef(plane, "y")),
+                                data.get(planeRef(plane, "z"))});
   entry["world_lat"] = world.latitude;
   entry["world_lon"] = world.longitude;
   entry["world_el"] = world.elevation;
@@ -59,8 +60,8 @@ TrackLog::TrackLog(const std::filesystem::path& file) : out_(file, std::ios::tru
 
 void TrackLog::record(Simulator& sim) {
   const TrackPoint& point = sim.track().back();
-  json line{{"t", point.simSeconds},   {"mono", point.monotonicSeconds}, {"lat", point.latitude},
-            {"lon", point.longitude}, {"el", point.elevation},         {"planes", json::array()}};
+  json line{{"t", point.simSeconds},  {"mono", point.monotonicSeconds}, {"lat", point.latitude},
+            {"lon", point.longitude}, {"el", point.elevation},          {"planes", json::array()}};
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
     const std::uint64_t version = positionVersion(sim.data(), plane);
     if (version == seenVersions_[plane]) continue;
@@ -112,7 +113,8 @@ void writeDump(const std::filesystem::path& file, Simulator& sim) {
     const bool array = ref.type == DataType::FloatArray || ref.type == DataType::IntArray;
     const bool integral = ref.type == DataType::Int || ref.type == DataType::IntArray;
     json values = json::array();
-    for (double value : ref.values) values.push_back(integral ? json(static_cast<long long>(value)) : json(value));
+    for (double value : ref.values)
+      values.push_back(integral ? json(static_cast<long long>(value)) : json(value));
     dump[name] = array ? values : values[0];
   }
   writeJsonFile(file, dump);

@@ -1,8 +1,8 @@
 // skyweave-sim: runs one pilot's simulator - loads the plug-in, flies, carries out the script,
 // writes the logs - and reports at the end what the plug-in left registered.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
 #include <optional>
 
 #include "simhost/run_logs.h"
@@ -24,7 +24,8 @@ std::vector<simhost::ScriptAction> readActions(const simhost::ProgramOptions& op
   if (options.script) actions = simhost::loadScript(*options.script);
   for (const auto& text : options.at) {
     simhost::ScriptAction action;
-    if (simhost::parseAction(text, "--at \"" + text + "\"", action)) actions.push_back(std::move(action));
+    if (simhost::parseAction(text, "--at \"" + text + "\"", action))
+      actions.push_back(std::move(action));
   }
   std::stable_sort(actions.begin(), actions.end(),
                    [](const auto& a, const auto& b) { return a.atSeconds < b.atSeconds; });
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
     if (options.plugin) {
       try {
         const simhost::PluginInfo& info = sim.loadPlugin(*options.plugin).info();
-        std::printf("skyweave-sim: loaded \"%s\" (%s): %s\n", info.name.c_str(), info.signature.c_str(),
-                    info.description.c_str());
+        std::printf("skyweave-sim: loaded \"%s\" (%s): %s\n", info.name.c_str(),
+                    info.signature.c_str(), info.description.c_str());
       } catch (const simhost::LoadError& error) {
         std::fprintf(stderr, "skyweave-sim: %s\n", error.what());
         return kExitLoadFailed;
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
       }
     }
     if (!sim.misuse().empty()) {
-      std::printf("skyweave-sim: %zu misuse(s) of the host interface were logged\n", sim.misuse().entries().size());
+      std::printf("skyweave-sim: %zu misuse(s) of the host interface were logged\n",
+                  sim.misuse().entries().size());
       ok = false;
     }
     return ok ? 0 : kExitProblems;

@@ -38,7 +38,8 @@ std::vector<std::string> menuPath(const std::vector<std::string>& args) {
 
 void requireArgs(const ScriptAction& action, std::size_t least, std::size_t most) {
   if (action.args.size() < least || action.args.size() > most)
-    throw std::invalid_argument(action.where + ": wrong number of arguments for \"" + action.verb + "\"");
+    throw std::invalid_argument(action.where + ": wrong number of arguments for \"" + action.verb +
+                                "\"");
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ std::vector<std::string> splitWords(const std::string& line) {
       }
       ++at;
     } else {
-      while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') word += line[at++];
+      while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
+        word += line[at++];
     }
     words.push_back(std::move(word));
   }
@@ -96,7 +98,8 @@ bool parseAction(const std::string& line, const std::string& where, ScriptAction
     requireArgs(action, 2, 2);
   } else if (verb == "mouse") {
     requireArgs(action, 3, 3);
-    if (action.args[0] != "down" && action.args[0] != "drag" && action.args[0] != "up" && action.args[0] != "click")
+    if (action.args[0] != "down" && action.args[0] != "drag" && action.args[0] != "up" &&
+        action.args[0] != "click")
       throw std::invalid_argument(where + ": mouse wants down, drag, up or click");
     parseNumber(action.args[1], where);
     parseNumber(action.args[2], where);
@@ -121,7 +124,8 @@ std::vector<ScriptAction> loadScript(const std::filesystem::path& file) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     ScriptAction action;
-    if (parseAction(line, file.string() + ":" + std::to_string(number), action)) actions.push_back(std::move(action));
+    if (parseAction(line, file.string() + ":" + std::to_string(number), action))
+      actions.push_back(std::move(action));
   }
   return actions;
 }
@@ -144,21 +148,28 @@ void runAction(Simulator& sim, const ScriptAction& action, const ScreenshotOptio
       sim.clickWidget(widget);
     } else if (action.verb == "field") {
       const XPWidgetID field = sim.widgets().fieldNextTo(args[0]);
-      if (!field) throw std::runtime_error("no visible text field next to a caption \"" + args[0] + "\"");
+      if (!field)
+        throw std::runtime_error("no visible text field next to a caption \"" + args[0] + "\"");
       sim.typeIntoField(field, args[1], true);
     } else if (action.verb == "mouse") {
       const int x = static_cast<int>(std::stod(args[1])), y = static_cast<int>(std::stod(args[2]));
-      if (args[0] == "down") sim.mouseDown(x, y);
-      else if (args[0] == "drag") sim.mouseDrag(x, y);
-      else if (args[0] == "up") sim.mouseUp(x, y);
-      else sim.click(x, y);
+      if (args[0] == "down")
+        sim.mouseDown(x, y);
+      else if (args[0] == "drag")
+        sim.mouseDrag(x, y);
+      else if (args[0] == "up")
+        sim.mouseUp(x, y);
+      else
+        sim.click(x, y);
     } else if (action.verb == "screenshot") {
       sim.screenshot(args[0], screenshots);
     } else if (action.verb == "shift") {
       sim.shiftScenery();
     } else if (action.verb == "other-plugin") {
-      if (args[0] == "ask") sim.otherPluginAsksForPlanes();
-      else sim.otherPluginReleasesPlanes();
+      if (args[0] == "ask")
+        sim.otherPluginAsksForPlanes();
+      else
+        sim.otherPluginReleasesPlanes();
     }
   } catch (const std::exception& error) {
     throw std::runtime_error(action.where + ": " + action.verb + ": " + error.what());

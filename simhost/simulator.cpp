@@ -16,7 +16,8 @@ namespace {
 
 Simulator* currentSimulator = nullptr;
 
-constexpr XPLMDrawingPhase kLegacyPhases[] = {xplm_Phase_FirstScene, xplm_Phase_Airplanes, xplm_Phase_Modern3D};
+constexpr XPLMDrawingPhase kLegacyPhases[] = {xplm_Phase_FirstScene, xplm_Phase_Airplanes,
+                                              xplm_Phase_Modern3D};
 constexpr XPLMDrawingPhase kModernPhases[] = {xplm_Phase_Modern3D};
 constexpr int kMultiplayerPlanes = 19;
 // A pilot in the left seat: the head sits left of the aircraft's centre line.
@@ -72,7 +73,8 @@ Simulator::Simulator(SimulatorOptions options)
       data_(clock_, misuse_),
       drawing_(misuse_),
       planes_(misuse_, prepareFolder(options_) / options_.userAircraft) {
-  if (!(options_.framesPerSecond > 0)) throw std::invalid_argument("the frame rate must be positive");
+  if (!(options_.framesPerSecond > 0))
+    throw std::invalid_argument("the frame rate must be positive");
   options_.folder = std::filesystem::absolute(options_.folder);
   clock_.framesPerSecond = options_.framesPerSecond;
   resetRegistries();
@@ -89,7 +91,8 @@ Simulator::Simulator(SimulatorOptions options)
 
 Simulator::~Simulator() {
   if (plugin_) {
-    for (const auto& line : unloadPlugin()) std::fprintf(stderr, "simhost: left registered: %s\n", line.c_str());
+    for (const auto& line : unloadPlugin())
+      std::fprintf(stderr, "simhost: left registered: %s\n", line.c_str());
   }
   releaseRendererCaches();
   currentSimulator = nullptr;
@@ -119,7 +122,8 @@ void Simulator::frame() {
   if (frame_.needsShift(flightModel_->state().position)) shiftScenery();
   placeMultiplayerAircraft();
   const Geodetic& position = flightModel_->state().position;
-  track_.push_back({time(), monotonicSeconds(), position.latitude, position.longitude, position.elevation});
+  track_.push_back(
+      {time(), monotonicSeconds(), position.latitude, position.longitude, position.elevation});
   flightLoops_->dispatch(xplm_FlightLoop_Phase_AfterFlightModel);
   drawFrame();
 
@@ -129,9 +133,10 @@ void Simulator::frame() {
       pacingStart_ = now;
       pacingStartFrame_ = clock_.frame;
     }
-    const auto due = *pacingStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>((clock_.frame - pacingStartFrame_) /
-                                                                       options_.framesPerSecond));
+    const auto due =
+        *pacingStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>((clock_.frame - pacingStartFrame_) /
+                                                          options_.framesPerSecond));
     std::this_thread::sleep_until(due);
   }
 }
@@ -194,7 +199,8 @@ void Simulator::runFor(double simSeconds) {
 }
 
 bool Simulator::runUntil(const std::function<bool()>& done, double maxSimSeconds) {
-  const std::int64_t lastFrame = clock_.frame + std::llround(maxSimSeconds * options_.framesPerSecond);
+  const std::int64_t lastFrame =
+      clock_.frame + std::llround(maxSimSeconds * options_.framesPerSecond);
   while (!done()) {
     if (clock_.frame >= lastFrame) return false;
     frame();
@@ -209,8 +215,9 @@ PluginModule& Simulator::loadPlugin(const std::filesystem::path& module) {
   disableNotes_.clear();
   PluginHost host{[this] {
                     if (planes_.takeBackFromPlugin())
-                      disableNotes_.push_back("multiplayer aircraft still acquired after XPluginDisable "
-                                              "(the simulator took them back)");
+                      disableNotes_.push_back(
+                          "multiplayer aircraft still acquired after XPluginDisable "
+                          "(the simulator took them back)");
                   },
                   [this] { return registrations(); }};
   plugin_ = std::make_unique<PluginModule>(module, options_.folder, std::move(host));
@@ -228,7 +235,9 @@ std::vector<std::string> Simulator::unloadPlugin() {
 
 std::vector<std::string> Simulator::registrations() const {
   std::vector<std::string> all;
-  auto append = [&all](std::vector<std::string> more) { all.insert(all.end(), more.begin(), more.end()); };
+  auto append = [&all](std::vector<std::string> more) {
+    all.insert(all.end(), more.begin(), more.end());
+  };
   append(flightLoops_->describe());
   append(drawCallbacks_->describe());
   append(windows_->describe());
@@ -276,7 +285,8 @@ void Simulator::chooseMenu(const std::vector<std::string>& path) { menus_->choos
 void Simulator::clickWidget(XPWidgetID id) {
   const Widget* widget = widgets_->find(id);
   if (!widget) throw std::invalid_argument("clickWidget: no such widget");
-  if (!widgets_->isVisible(id)) throw std::invalid_argument("clickWidget: \"" + widget->descriptor + "\" is not visible");
+  if (!widgets_->isVisible(id))
+    throw std::invalid_argument("clickWidget: \"" + widget->descriptor + "\" is not visible");
   click((widget->left + widget->right) / 2, (widget->top + widget->bottom) / 2);
 }
 
@@ -292,15 +302,18 @@ void Simulator::typeIntoField(XPWidgetID field, const std::string& text, bool re
 
 // ---- Views -------------------------------------------------------------------------------------
 
-void Simulator::screenshot(const std::filesystem::path& file, const ScreenshotOptions& options) const {
+void Simulator::screenshot(const std::filesystem::path& file,
+                           const ScreenshotOptions& options) const {
   const AircraftState& user = flightModel_->state();
-  SceneView scene{options_.screenWidth, options_.screenHeight, user.pitchDegrees, user.bankDegrees,
-                  user.headingDegrees, options.trafficView, options.trafficRangeMeters, {}};
+  SceneView scene{
+      options_.screenWidth, options_.screenHeight, user.pitchDegrees,          user.bankDegrees,
+      user.headingDegrees,  options.trafficView,   options.trafficRangeMeters, {}};
   const LocalPoint userLocal = frame_.toLocal(user.position);
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
     const LocalPoint local = planeLocal(data_, plane);
     if (!placed(local)) continue;
-    scene.traffic.push_back({plane, local.x - userLocal.x, -(local.z - userLocal.z), data_.get(planeRef(plane, "psi"))});
+    scene.traffic.push_back({plane, local.x - userLocal.x, -(local.z - userLocal.z),
+                             data_.get(planeRef(plane, "psi"))});
   }
   renderPng(drawing_.lastFrame(), scene, file);
 }

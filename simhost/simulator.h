@@ -47,7 +47,7 @@ struct SimulatorOptions {
   double framesPerSecond = 60.0;
   Renderer renderer = Renderer::Modern;
   Pacing pacing = Pacing::AsFastAsPossible;
-  FlightPlan flight;
+  FlightPlan flight{};
   // The user's aircraft file, relative to the folder; created (empty) when missing, so that
   // another pilot's simulator finds the same model under its own folder.
   std::filesystem::path userAircraft = "Aircraft/Trainer/Trainer.acf";

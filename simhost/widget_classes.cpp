@@ -23,19 +23,22 @@ bool inCloseBox(const Widget& window, int x, int y) {
 }
 
 void draw(Widgets& library, XPWidgetID self, const Widget& widget) {
-  WidgetOp op{widget.widgetClass, widget.left, widget.top, widget.right, widget.bottom, widget.descriptor};
+  WidgetOp op{widget.widgetClass, widget.left,   widget.top,
+              widget.right,       widget.bottom, widget.descriptor};
   op.buttonType = static_cast<int>(widget.property(xpProperty_ButtonType));
   op.buttonBehavior = static_cast<int>(widget.property(xpProperty_ButtonBehavior));
   op.buttonState = static_cast<int>(widget.property(xpProperty_ButtonState));
   op.hilited = static_cast<int>(widget.property(xpProperty_Hilited));
-  op.password = widget.widgetClass == xpWidgetClass_TextField && widget.property(xpProperty_PasswordMode) != 0;
+  op.password = widget.widgetClass == xpWidgetClass_TextField &&
+                widget.property(xpProperty_PasswordMode) != 0;
   op.hasKeyboardFocus = library.keyboardFocus() == self;
   op.hasCloseBox = widget.widgetClass == xpWidgetClass_MainWindow &&
                    widget.property(xpProperty_MainWindowHasCloseBoxes) != 0;
   library.record(std::move(op));
 }
 
-int mainWindow(Widgets& library, XPWidgetMessage message, XPWidgetID self, const XPMouseState_t& mouse) {
+int mainWindow(Widgets& library, XPWidgetMessage message, XPWidgetID self,
+               const XPMouseState_t& mouse) {
   Widget* window = library.get(self, "main window");
   switch (message) {
     case xpMsg_MouseDown:
@@ -46,7 +49,8 @@ int mainWindow(Widgets& library, XPWidgetMessage message, XPWidgetID self, const
     case xpMsg_MouseUp:
       if (window->closeBoxPressed && inCloseBox(*window, mouse.x, mouse.y)) {
         window->closeBoxPressed = false;
-        library.send(self, xpMessage_CloseButtonPushed, xpMode_UpChain, reinterpret_cast<intptr_t>(self), 0);
+        library.send(self, xpMessage_CloseButtonPushed, xpMode_UpChain,
+                     reinterpret_cast<intptr_t>(self), 0);
       }
       return 1;
     default:
@@ -54,9 +58,11 @@ int mainWindow(Widgets& library, XPWidgetMessage message, XPWidgetID self, const
   }
 }
 
-int button(Widgets& library, XPWidgetMessage message, XPWidgetID self, const XPMouseState_t& mouse) {
+int button(Widgets& library, XPWidgetMessage message, XPWidgetID self,
+           const XPMouseState_t& mouse) {
   Widget* widget = library.get(self, "button");
-  if (!enabled(*widget)) return message == xpMsg_MouseDown || message == xpMsg_MouseDrag || message == xpMsg_MouseUp;
+  if (!enabled(*widget))
+    return message == xpMsg_MouseDown || message == xpMsg_MouseDrag || message == xpMsg_MouseUp;
   const auto behavior = widget->property(xpProperty_ButtonBehavior);
   const auto selfParam = reinterpret_cast<intptr_t>(self);
   if (behavior == xpButtonBehaviorPushButton) {
@@ -114,7 +120,8 @@ int textField(Widgets& library, XPWidgetMessage message, XPWidgetID self, intptr
         return 0;
       }
       library.setDescriptor(self, text.c_str());
-      library.send(self, xpMsg_TextFieldChanged, xpMode_UpChain, reinterpret_cast<intptr_t>(self), 0);
+      library.send(self, xpMsg_TextFieldChanged, xpMode_UpChain, reinterpret_cast<intptr_t>(self),
+                   0);
       return 1;
     }
     default:
@@ -132,8 +139,10 @@ int standardWidgetClass(XPWidgetMessage message, XPWidgetID self, intptr_t param
     draw(library, self, *widget);
     return 1;
   }
-  const bool mouse = message == xpMsg_MouseDown || message == xpMsg_MouseDrag || message == xpMsg_MouseUp;
-  const XPMouseState_t position = mouse ? *reinterpret_cast<const XPMouseState_t*>(param1) : XPMouseState_t{};
+  const bool mouse =
+      message == xpMsg_MouseDown || message == xpMsg_MouseDrag || message == xpMsg_MouseUp;
+  const XPMouseState_t position =
+      mouse ? *reinterpret_cast<const XPMouseState_t*>(param1) : XPMouseState_t{};
   switch (widget->widgetClass) {
     case xpWidgetClass_MainWindow:
       return mainWindow(library, message, self, position);

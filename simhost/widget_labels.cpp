@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 
 namespace simhost {
@@ -35,7 +35,8 @@ std::optional<LabelBox> labelBox(const WidgetOp& widget) {
     case xpWidgetClass_Caption:
       return LabelBox{widget.left, widget.top, widget.left + width, widget.bottom};
     case xpWidgetClass_Button: {
-      if (isPushButton(widget)) return centred(widget.left, widget.right, widget.top, widget.bottom, width);
+      if (isPushButton(widget))
+        return centred(widget.left, widget.right, widget.top, widget.bottom, width);
       const int labelLeft = widget.left + toggleSide(widget) + kToggleLabelGap;
       return LabelBox{labelLeft, widget.top, labelLeft + width, widget.bottom};
     }

@@ -64,9 +64,11 @@ XPWidgetID Widgets::create(int left, int top, int right, int bottom, int visible
   widget->descriptor = descriptor ? descriptor : "";
   widget->functions = {standardWidgetClass};
   if (widgetClass == xpWidgetClass_Button)
-    widget->properties = {{xpProperty_Hilited, 0}, {xpProperty_ButtonState, 0}, {xpProperty_Enabled, 1}};
+    widget->properties = {
+        {xpProperty_Hilited, 0}, {xpProperty_ButtonState, 0}, {xpProperty_Enabled, 1}};
   if (widgetClass == xpWidgetClass_TextField)
-    widget->properties = {{xpProperty_MaxCharacters, 512}, {1407 /* font */, xplmFont_Basic},
+    widget->properties = {{xpProperty_MaxCharacters, 512},
+                          {1407 /* font */, xplmFont_Basic},
                           {xpProperty_Enabled, 1}};
   const XPWidgetID id = widgets_.add(std::move(widget));
   send(id, xpMsg_Create, xpMode_Direct, 0, 0);
@@ -217,7 +219,8 @@ void Widgets::setKeyboardFocus(XPWidgetID id) {
 }
 
 XPWidgetID Widgets::rootOf(XPWidgetID id) const {
-  for (const Widget* widget = widgets_.find(id); widget; widget = widgets_.find(id = widget->parent))
+  for (const Widget* widget = widgets_.find(id); widget;
+       widget = widgets_.find(id = widget->parent))
     if (!widget->parent) return id;
   return nullptr;
 }
@@ -320,7 +323,8 @@ XPWidgetID Widgets::findAt(int x, int y, XPWidgetClass widgetClass) const {
   XPWidgetID found = nullptr;
   for (XPWidgetID id : widgets_.handles()) {
     const Widget* widget = widgets_.find(id);
-    if (widget->widgetClass == widgetClass && widget->contains(x, y) && visibleInTree(id)) found = id;
+    if (widget->widgetClass == widgetClass && widget->contains(x, y) && visibleInTree(id))
+      found = id;
   }
   return found;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/drawing_record.h"
 #include "simhost/handle_table.h"
 #include "simhost/misuse_log.h"
@@ -106,7 +106,8 @@ class Widgets {
   static void drawWindow(XPLMWindowID window, void* refcon);
   static void handleWindowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char virtualKey,
                               void* refcon, int losingFocus);
-  static int handleWindowMouse(XPLMWindowID window, int x, int y, XPLMMouseStatus status, void* refcon);
+  static int handleWindowMouse(XPLMWindowID window, int x, int y, XPLMMouseStatus status,
+                               void* refcon);
 
   bool visibleInTree(XPWidgetID id) const;
   XPWidgetID rootOf(XPWidgetID id) const;

@@ -73,7 +73,8 @@ int WindowManager::removeSniffer(XPLMKeySniffer_f callback, int beforeWindows, v
       if (sniffing_ == 0) std::erase_if(sniffers_, [](const Sniffer& x) { return x.removed; });
       return 1;
     }
-  misuse_.report(handleText("XPLMUnregisterKeySniffer: no key sniffer", reinterpret_cast<void*>(callback)));
+  misuse_.report(
+      handleText("XPLMUnregisterKeySniffer: no key sniffer", reinterpret_cast<void*>(callback)));
   return 0;
 }
 
@@ -94,7 +95,8 @@ bool WindowManager::runSniffers(bool beforeWindows, const KeyEvent& event) {
 KeyTaker WindowManager::routeKey(const KeyEvent& event) {
   if (runSniffers(true, event)) return KeyTaker::SnifferBeforeWindows;
   if (const Window* window = windows_.find(focus_)) {
-    if (window->key) window->key(focus_, event.key, event.flags, event.virtualKey, window->refcon, 0);
+    if (window->key)
+      window->key(focus_, event.key, event.flags, event.virtualKey, window->refcon, 0);
     return KeyTaker::FocusedWindow;
   }
   if (runSniffers(false, event)) return KeyTaker::SnifferAfterWindows;

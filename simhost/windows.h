@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/handle_table.h"
 #include "simhost/misuse_log.h"
 

@@ -3,7 +3,7 @@
 # Usage: tools/setup.sh BUILD_DIR [cmake configure arguments...] [-- cmake build arguments...]
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config clang
+packages=(build-essential cmake ninja-build pkg-config clang clang-format
           libpcre2-dev libssl-dev libc-ares-dev libgl-dev libcairo2-dev fonts-dejavu-core
           libasio-dev libcli11-dev libnats-dev nats-server
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev

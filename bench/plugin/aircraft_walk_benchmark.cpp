@@ -53,7 +53,8 @@ class SimulatorFolder {
         for (int i = 0; i < kTextureFiles; ++i)
           touch(aircraft / "textures" / ("skin" + std::to_string(i) + ".png"));
         for (int livery = 0; livery < kLiveries; ++livery) {
-          const fs::path liveryFolder = aircraft / "liveries" / ("Livery " + std::to_string(livery));
+          const fs::path liveryFolder =
+              aircraft / "liveries" / ("Livery " + std::to_string(livery));
           fs::create_directories(liveryFolder);
           for (int i = 0; i < kFilesPerLivery; ++i)
             touch(liveryFolder / ("paint" + std::to_string(i) + ".png"));
@@ -81,7 +82,8 @@ class PassTimes {
   bool time(Pass pass) {
     const Clock::time_point start = Clock::now();
     const bool result = pass();
-    milliseconds_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    milliseconds_.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     return result;
   }
 

@@ -11,12 +11,13 @@
 #include "inbound/chat_roster.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"
+#include "support/temporary_folder.h"
+#include "wire/server_records.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ using skyweave::testing::LoopbackServer;
 // One simulator with the plug-in's code started in it (not loaded as a module: the benchmark
 // calls its functions directly).
 struct Session {
-  simhost::Simulator simulator;
+  skyweave::testing::TemporaryFolder pilotFolder;  // outlives the simulator working in it
+  simhost::Simulator simulator{{.folder = pilotFolder.path()}};
   std::unique_ptr<LoopbackServer> server;
 
   explicit Session(bool connect) {
@@ -55,12 +57,11 @@ struct Session {
 std::string positionRecord(int slot) {
   std::string record = std::to_string(slot) + "|l|";
   const char* fields[40] = {
-      "-2113.25",  "1012.5",   "1540.75",  "47.4913559", "-122.291855", "1012.5",  "2.5",
-      "-15.25",    "271.5",    "0.25",     "0",          "0",           "0",       "0",
-      "0.0625",    "-0.125",   "0.03125",  "0",          "0",           "0",       "0",
-      "0",         "0",        "0",        "0",          "0",           "0",       "1",
-      "0",         "1",        "1",        "0",          "0.75",        "0.75",    "0",
-      "0",         "0",        "0",        "0",          "0"};
+      "-2113.25", "1012.5", "1540.75", "47.4913559", "-122.291855", "1012.5", "2.5",    "-15.25",
+      "271.5",    "0.25",   "0",       "0",          "0",           "0",      "0.0625", "-0.125",
+      "0.03125",  "0",      "0",       "0",          "0",           "0",      "0",      "0",
+      "0",        "0",      "0",       "1",          "0",           "1",      "1",      "0",
+      "0.75",     "0.75",   "0",       "0",          "0",           "0",      "0",      "0"};
   for (const char* field : fields) {
     record += field;
     record += '|';

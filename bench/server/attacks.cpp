@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "link/client_messages.h"
 #include "load_clients.h"
 #include "support/socket_address.h"
+#include "wire/client_messages.h"
 
 namespace skyweave::bench {
 
@@ -39,8 +39,7 @@ std::vector<Client> openSessions(const AttackContext& context, int first, int co
   std::vector<Client> sessions;
   for (int i = 0; i < count && !context.stop; ++i) {
     sessions.push_back(connectClient(
-        context.port,
-        {first + i, userOf(first + i), address(i), true, streamReceiveBytes, 0}));
+        context.port, {first + i, userOf(first + i), address(i), true, streamReceiveBytes, 0}));
   }
   return sessions;
 }
@@ -50,8 +49,8 @@ void closeAll(std::vector<Client>& clients) {
 }
 
 // Every session sends linesPerSecond chat lines of text, and reads what it is sent.
-void chatUntilStopped(AttackContext& context, std::vector<Client>& sessions,
-                      double linesPerSecond, const std::string& text, bool readOwn = true) {
+void chatUntilStopped(AttackContext& context, std::vector<Client>& sessions, double linesPerSecond,
+                      const std::string& text, bool readOwn = true) {
   const auto period = std::chrono::duration<double>(1.0 / linesPerSecond);
   auto next = Clock::now();
   while (!context.stop) {
@@ -86,9 +85,9 @@ void chatFromManyAddresses(AttackContext& context) {
 }
 
 void slowReaders(AttackContext& context) {
-  std::vector<Client> readers =
-      openSessions(context, kFirstAttackerClientId, context.scaled(1500),
-                   [](int i) { return loopbackAddressOf(kSlowReaderBlock, i); }, 4096);
+  std::vector<Client> readers = openSessions(
+      context, kFirstAttackerClientId, context.scaled(1500),
+      [](int i) { return loopbackAddressOf(kSlowReaderBlock, i); }, 4096);
   std::vector<Client> chatters =
       openSessions(context, kFirstAttackerClientId + 5000, 10,
                    [](int i) { return loopbackAddressOf(kChatterBlock, i); });
@@ -130,9 +129,8 @@ std::string withValue(const std::string& message, int field, const std::string& 
 // Malformed datagrams, reports for nobody, reports of honest pilots from another address, and
 // from a session of its own near the honest pilots, reports no receiver could use.
 void junkDatagrams(AttackContext& context) {
-  std::vector<Client> own =
-      openSessions(context, kFirstAttackerClientId, 1,
-                   [](int) { return loopbackAddressOf(kJunkBlock, 0); });
+  std::vector<Client> own = openSessions(context, kFirstAttackerClientId, 1,
+                                         [](int) { return loopbackAddressOf(kJunkBlock, 0); });
   own[0].latitude = 47.0f;
   own[0].longitude = 8.0f;
   const std::string report = reportOf(own[0], 0);
@@ -162,8 +160,8 @@ void junkDatagrams(AttackContext& context) {
       const std::string& datagram = junk[turn % junk.size()];
       // The bad reports come from the session's own port; the rest from another address.
       const int from = turn % junk.size() < 5 ? own[0].udp : spoofer;
-      sendto(from, datagram.data(), datagram.size(), 0,
-             reinterpret_cast<const sockaddr*>(&server), sizeof server);
+      sendto(from, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&server),
+             sizeof server);
       ++context.actions;
     }
     drainStream(own[0].tcp);
@@ -203,9 +201,9 @@ void passwordGuessing(AttackContext& context) {
 }
 
 void blankLines(AttackContext& context) {
-  std::vector<Client> sessions =
-      openSessions(context, kFirstAttackerClientId, 8,
-                   [](int i) { return loopbackAddressOf(kBlankLineBlock, i); });
+  std::vector<Client> sessions = openSessions(context, kFirstAttackerClientId, 8, [](int i) {
+    return loopbackAddressOf(kBlankLineBlock, i);
+  });
   const std::string blanks(65536, '\n');
   context.ready = true;
   while (!context.stop) {

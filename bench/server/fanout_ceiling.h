@@ -9,9 +9,9 @@
 namespace skyweave::bench {
 
 struct FanoutCeiling {
-  double fanoutsPerSecond;      // datagrams taken in and sent to all 19 peers
+  double fanoutsPerSecond;  // datagrams taken in and sent to all 19 peers
   double microsecondsPerFanout;
-  double pilotsAt33Hz;          // fanoutsPerSecond / 33
+  double pilotsAt33Hz;  // fanoutsPerSecond / 33
 };
 
 // Floods the loop (pinned to loopCore) from this thread (pinned to senderCore) with datagrams of

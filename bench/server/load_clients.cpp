@@ -8,10 +8,10 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
 #include "support/socket_address.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 
 namespace skyweave::bench {
 
@@ -26,36 +26,35 @@ long long nowMicros() {
       .count();
 }
 
-Client connectClient(int port, const ClientSpec& spec) {
+Client connectClient(int port, const ClientSetup& setup) {
   Client client;
-  client.clientId = spec.clientId;
+  client.clientId = setup.clientId;
   client.port = port;
-  const sockaddr_in local = skyweave::testing::ipv4Address(spec.address, 0);
+  const sockaddr_in local = skyweave::testing::ipv4Address(setup.address, 0);
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   client.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (spec.streamReceiveBytes > 0) {
-    setsockopt(client.tcp, SOL_SOCKET, SO_RCVBUF, &spec.streamReceiveBytes,
-               sizeof spec.streamReceiveBytes);
+  if (setup.streamReceiveBytes > 0) {
+    setsockopt(client.tcp, SOL_SOCKET, SO_RCVBUF, &setup.streamReceiveBytes,
+               sizeof setup.streamReceiveBytes);
   }
   if (bind(client.tcp, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
       connect(client.tcp, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
     const std::string why = std::to_string(errno);
     close(client.tcp);
-    throw std::runtime_error("connect from " + spec.address + " failed (errno " + why + ")");
+    throw std::runtime_error("connect from " + setup.address + " failed (errno " + why + ")");
   }
   client.udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (spec.datagramReceiveBytes > 0) {
-    setsockopt(client.udp, SOL_SOCKET, SO_RCVBUFFORCE, &spec.datagramReceiveBytes,
-               sizeof spec.datagramReceiveBytes);
+  if (setup.datagramReceiveBytes > 0) {
+    setsockopt(client.udp, SOL_SOCKET, SO_RCVBUFFORCE, &setup.datagramReceiveBytes,
+               sizeof setup.datagramReceiveBytes);
   }
   bind(client.udp, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  std::string lines =
-      buildLoginMessage(spec.clientId, spec.user,
-                        loginDigest(spec.clientId, spec.user, spec.password));
-  if (spec.identify) {
-    lines += buildPlaneMessage(spec.clientId, "C:\\Sim\\Aircraft\\Test\\t.acf") +
-             buildCallsignMessage(spec.clientId, "P" + std::to_string(spec.clientId), 0) +
-             buildCrewMessage(spec.clientId, 0, "", 0);
+  std::string lines = buildLoginMessage(setup.clientId, setup.user,
+                                        loginDigest(setup.clientId, setup.user, setup.password));
+  if (setup.identify) {
+    lines += buildPlaneMessage(setup.clientId, "C:\\Sim\\Aircraft\\Test\\t.acf") +
+             buildCallsignMessage(setup.clientId, "P" + std::to_string(setup.clientId), 0) +
+             buildCrewMessage(setup.clientId, 0, "", 0);
   }
   send(client.tcp, lines.data(), lines.size(), MSG_NOSIGNAL);
   fcntl(client.tcp, F_SETFL, fcntl(client.tcp, F_GETFL) | O_NONBLOCK);
@@ -72,8 +71,8 @@ void reportOnce(int port, const std::vector<Client>& clients) {
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   for (const Client& client : clients) {
     const std::string report = reportOf(client, 0);
-    sendto(client.udp, report.data(), report.size(), 0,
-           reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    sendto(client.udp, report.data(), report.size(), 0, reinterpret_cast<const sockaddr*>(&server),
+           sizeof server);
   }
 }
 
@@ -81,8 +80,8 @@ std::string reportOf(const Client& client, long long sentMicros) {
   std::string message;
   appendInt(message, "", client.clientId);
   message += kPositionKeyword;
-  const float values[] = {10.5f, 200.25f, -31.0f, client.latitude, client.longitude, 1524.5f,
-                          2.5f, -1.25f, 271.5f};
+  const float values[] = {10.5f,   200.25f, -31.0f, client.latitude, client.longitude,
+                          1524.5f, 2.5f,    -1.25f, 271.5f};
   for (const float value : values) appendFloat(message, "|", value);
   for (int field = 10; field <= 27; ++field) appendFloat(message, "|", 0.5f);
   for (int field = 28; field <= 32; ++field) appendInt(message, "|", 1);

@@ -13,7 +13,7 @@ namespace skyweave::bench {
 // Address n (from 0) of a block of loopback addresses: 127.<block>.<n / 250>.<1 + n % 250>.
 std::string loopbackAddressOf(int block, int n);
 
-struct ClientSpec {
+struct ClientSetup {
   int clientId;
   std::string user;
   std::string address;         // the client's own loopback address
@@ -33,7 +33,7 @@ struct Client {
 
 // Connects to the relay on 127.0.0.1:port and sends the login (and identity) lines; the UDP
 // socket is bound to the same address. Throws std::runtime_error when it cannot connect.
-Client connectClient(int port, const ClientSpec& spec);
+Client connectClient(int port, const ClientSetup& setup);
 void closeClient(Client& client);
 
 // Sends each client's report once (sent at time 0: never inside a measuring window).

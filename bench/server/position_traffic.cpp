@@ -10,9 +10,9 @@
 #include <limits>
 #include <map>
 
-#include "inbound/server_records.h"
-#include "link/number_format.h"
 #include "support/socket_address.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave::bench {
 
@@ -167,8 +167,8 @@ void PositionTraffic::receiveReports() {
 
 double percentile(std::vector<long long>& values, double fraction) {
   if (values.empty()) return 0;
-  const std::size_t at = std::min(values.size() - 1,
-                                  static_cast<std::size_t>(fraction * values.size()));
+  const std::size_t at =
+      std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
   std::nth_element(values.begin(), values.begin() + at, values.end());
   return static_cast<double>(values[at]);
 }

@@ -39,12 +39,12 @@
 
 #include "attacks.h"
 #include "fanout_ceiling.h"
-#include "link/client_messages.h"
 #include "load_clients.h"
 #include "pinned_process.h"
 #include "position_traffic.h"
 #include "server_under_test.h"
 #include "support/temporary_folder.h"
+#include "wire/client_messages.h"
 
 namespace skyweave::bench {
 namespace {
@@ -130,9 +130,10 @@ std::vector<Client> connectPilots(const std::vector<int>& ports, int block, int 
                                   const std::function<void(Client&)>& place) {
   std::vector<Client> pilots;
   for (int i = 0; i < count; ++i) {
-    Client pilot = connectClient(
-        ports[i % ports.size()], {firstClientId + i, "u" + std::to_string(firstClientId + i),
-                                  loopbackAddressOf(block, i), true, 0, i < sampleSize ? 4 << 20 : 0});
+    Client pilot =
+        connectClient(ports[i % ports.size()],
+                      {firstClientId + i, "u" + std::to_string(firstClientId + i),
+                       loopbackAddressOf(block, i), true, 0, i < sampleSize ? 4 << 20 : 0});
     place(pilot);
     pilots.push_back(pilot);
   }
@@ -212,8 +213,9 @@ bool runKnee(const Settings& settings) {
   bool delivered = true;
   std::printf("\n## The relay's knee: N pilots within range of each other at 33 Hz (load %s)\n\n",
               loadAverage().c_str());
-  std::printf("| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |"
-              " longest tick: window / typical second | dropped (server's counters) |\n");
+  std::printf(
+      "| pilots | offered deliveries/s | delivered/s | loss | server CPU | p50 | p99 |"
+      " longest tick: window / typical second | dropped (server's counters) |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::fflush(stdout);
   for (const int pilotCount : settings.pilotCounts) {
@@ -240,13 +242,13 @@ bool runKnee(const Settings& settings) {
     const double reportsPerPilot = static_cast<double>(window.receipts.reportsSent) / pilotCount;
     const double expectedSample = reportsPerPilot * peersEach * sampleSize;
     const double scale = static_cast<double>(pilotCount) / sampleSize;
-    std::printf("| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms | %s | %s |\n",
-                pilotCount, reportsPerPilot * peersEach * pilotCount / window.seconds,
-                window.deliveredPerSecond() * scale,
-                expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample)
-                                   : 0.0,
-                window.server.cpuPercent, window.p50Ms(), window.p99Ms(),
-                longestTickText(window.server).c_str(), countersText(window.server).c_str());
+    std::printf(
+        "| %d | %.0f | %.0f | %.2f%% | %.0f%% | %.2f ms | %.2f ms | %s | %s |\n", pilotCount,
+        reportsPerPilot * peersEach * pilotCount / window.seconds,
+        window.deliveredPerSecond() * scale,
+        expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample) : 0.0,
+        window.server.cpuPercent, window.p50Ms(), window.p99Ms(),
+        longestTickText(window.server).c_str(), countersText(window.server).c_str());
     std::fflush(stdout);
     delivered = delivered && window.receipts.deliveries > 0;
   }
@@ -265,8 +267,8 @@ class NatsUnderTest {
     char buffer[4096];
     pollfd ready{child_.stderrFd, POLLIN, 0};
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (log.find(kListening) == std::string::npos || log.find('\n', log.find(kListening)) ==
-                                                            std::string::npos) {
+    while (log.find(kListening) == std::string::npos ||
+           log.find('\n', log.find(kListening)) == std::string::npos) {
       if (Clock::now() >= deadline || poll(&ready, 1, 100) < 0) {
         throw std::runtime_error("nats-server named no port: " + log);
       }
@@ -341,18 +343,21 @@ ClusterRun runRelays(const Settings& settings, int relayCount, bool clustered, i
     cpuSeconds += relay.cpuPercent / 100.0 * run.window.seconds;
   }
   if (run.window.receipts.reportsSent > 0) {
-    run.cpuMicrosPerReport = 1e6 * cpuSeconds / static_cast<double>(run.window.receipts.reportsSent);
+    run.cpuMicrosPerReport =
+        1e6 * cpuSeconds / static_cast<double>(run.window.receipts.reportsSent);
   }
   return run;
 }
 
 bool runCluster(const Settings& settings) {
   const int pilotCount = settings.quick ? 30 : settings.clusterPilots;
-  std::printf("\n## %d pilots within range of each other at 33 Hz, over one relay and over %d"
-              " relays joined through NATS, every server process on one core (load %s)\n\n",
-              pilotCount, settings.relays, loadAverage().c_str());
-  std::printf("| relays | offered deliveries/s | delivered/s | loss | p50 | p99 | CPU per relay |"
-              " NATS CPU | CPU per report | dropped (relays' counters) |\n");
+  std::printf(
+      "\n## %d pilots within range of each other at 33 Hz, over one relay and over %d"
+      " relays joined through NATS, every server process on one core (load %s)\n\n",
+      pilotCount, settings.relays, loadAverage().c_str());
+  std::printf(
+      "| relays | offered deliveries/s | delivered/s | loss | p50 | p99 | CPU per relay |"
+      " NATS CPU | CPU per report | dropped (relays' counters) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---|---:|---:|---|\n");
   std::fflush(stdout);
   struct Setup {
@@ -360,10 +365,10 @@ bool runCluster(const Settings& settings) {
     bool clustered;
     std::string name;
   };
-  const Setup setups[] = {{1, false, "1, alone"},
-                          {1, true, "1, through NATS"},
-                          {settings.relays, true, std::to_string(settings.relays) +
-                                                      ", through NATS"}};
+  const Setup setups[] = {
+      {1, false, "1, alone"},
+      {1, true, "1, through NATS"},
+      {settings.relays, true, std::to_string(settings.relays) + ", through NATS"}};
   std::vector<ClusterRun> runs;
   bool delivered = true;
   for (const Setup& setup : setups) {
@@ -376,29 +381,29 @@ bool runCluster(const Settings& settings) {
     std::string cpuEach, counters;
     for (const ServerFigures& relay : window.relays) {
       char text[32];
-      std::snprintf(text, sizeof text, "%s%.0f%%", cpuEach.empty() ? "" : " + ",
-                    relay.cpuPercent);
+      std::snprintf(text, sizeof text, "%s%.0f%%", cpuEach.empty() ? "" : " + ", relay.cpuPercent);
       cpuEach += text;
       const std::string these = countersText(relay);
       if (these != "-") counters += (counters.empty() ? "" : "; ") + these;
     }
-    std::printf("| %s | %.0f | %.0f | %.2f%% | %.2f ms | %.2f ms | %s | %.0f%% | %.1f us | %s |\n",
-                setup.name.c_str(), reportsPerPilot * peersEach * pilotCount / window.seconds,
-                window.deliveredPerSecond() * pilotCount / sampleSize,
-                expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample)
-                                   : 0.0,
-                window.p50Ms(), window.p99Ms(), cpuEach.c_str(), run.natsCpuPercent,
-                run.cpuMicrosPerReport, counters.empty() ? "-" : counters.c_str());
+    std::printf(
+        "| %s | %.0f | %.0f | %.2f%% | %.2f ms | %.2f ms | %s | %.0f%% | %.1f us | %s |\n",
+        setup.name.c_str(), reportsPerPilot * peersEach * pilotCount / window.seconds,
+        window.deliveredPerSecond() * pilotCount / sampleSize,
+        expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample) : 0.0,
+        window.p50Ms(), window.p99Ms(), cpuEach.c_str(), run.natsCpuPercent, run.cpuMicrosPerReport,
+        counters.empty() ? "-" : counters.c_str());
     std::fflush(stdout);
     delivered = delivered && window.receipts.deliveries > 0;
     runs.push_back(std::move(run));
   }
-  std::printf("\nNATS overhead per position report (CPU of the relays and NATS together, less the"
-              " relay alone): %.1f us on one relay, %.1f us over %d relays; the bare relay path"
-              " costs %.1f us per report (each report delivered to %d receivers)\n",
-              runs[1].cpuMicrosPerReport - runs[0].cpuMicrosPerReport,
-              runs[2].cpuMicrosPerReport - runs[0].cpuMicrosPerReport, settings.relays,
-              runs[0].cpuMicrosPerReport, std::min(kSlots, pilotCount - 1));
+  std::printf(
+      "\nNATS overhead per position report (CPU of the relays and NATS together, less the"
+      " relay alone): %.1f us on one relay, %.1f us over %d relays; the bare relay path"
+      " costs %.1f us per report (each report delivered to %d receivers)\n",
+      runs[1].cpuMicrosPerReport - runs[0].cpuMicrosPerReport,
+      runs[2].cpuMicrosPerReport - runs[0].cpuMicrosPerReport, settings.relays,
+      runs[0].cpuMicrosPerReport, std::min(kSlots, pilotCount - 1));
   std::fflush(stdout);
   return delivered;
 }
@@ -412,12 +417,11 @@ Window runBesideAttack(const Settings& settings, const Attack* attack, long long
   ServerUnderTest server(settings.serverPath, {{"--accounts", settings.accountsFile}},
                          settings.serverCore);
   noteUnknownOptions(server);
-  std::vector<Client> honest =
-      connectPilots({server.port()}, kHonestBlock, kFirstHonest, kHonestPilots, kHonestPilots,
-                    [](Client& pilot) {
-                      pilot.latitude = 47.0f + 0.02f * static_cast<float>(pilot.clientId);
-                      pilot.longitude = 8.0f;
-                    });
+  std::vector<Client> honest = connectPilots(
+      {server.port()}, kHonestBlock, kFirstHonest, kHonestPilots, kHonestPilots, [](Client& pilot) {
+        pilot.latitude = 47.0f + 0.02f * static_cast<float>(pilot.clientId);
+        pilot.longitude = 8.0f;
+      });
   PositionTraffic traffic(honest, honest);
   waitForSlots(honest, kHonestPilots - 1, 10.0);
   traffic.startReceiving();
@@ -452,22 +456,23 @@ Window runBesideAttack(const Settings& settings, const Attack* attack, long long
 
 bool runAttacks(const Settings& settings) {
   std::printf("\n## Four honest pilots beside each attack (load %s)\n\n", loadAverage().c_str());
-  std::printf("| attack | honest delivered/s | of alone | p99 | longest gap | junk relayed to"
-              " them | server RSS peak | server CPU | log | attack's pace | server's counters |\n");
+  std::printf(
+      "| attack | honest delivered/s | of alone | p99 | longest gap | junk relayed to"
+      " them | server RSS peak | server CPU | log | attack's pace | server's counters |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
   std::fflush(stdout);
   long long actions = 0;
   Window alone = runBesideAttack(settings, nullptr, actions);
   auto row = [&](const std::string& name, Window& window, const std::string& pace) {
-    std::printf("| %s | %.0f | %.0f%% | %.2f ms | %.0f ms | %lld | %.1f MB | %.0f%% | %.1f KB/s |"
-                " %s | %s |\n",
-                name.c_str(), window.deliveredPerSecond(),
-                100.0 * window.deliveredPerSecond() / alone.deliveredPerSecond(),
-                window.p99Ms(), window.receipts.longestGapMicros / 1000.0,
-                window.receipts.unusable, megabytes(window.server.peakResidentBytes),
-                window.server.cpuPercent,
-                window.server.logBytesPerSecond / 1024.0, pace.c_str(),
-                countersText(window.server).c_str());
+    std::printf(
+        "| %s | %.0f | %.0f%% | %.2f ms | %.0f ms | %lld | %.1f MB | %.0f%% | %.1f KB/s |"
+        " %s | %s |\n",
+        name.c_str(), window.deliveredPerSecond(),
+        100.0 * window.deliveredPerSecond() / alone.deliveredPerSecond(), window.p99Ms(),
+        window.receipts.longestGapMicros / 1000.0, window.receipts.unusable,
+        megabytes(window.server.peakResidentBytes), window.server.cpuPercent,
+        window.server.logBytesPerSecond / 1024.0, pace.c_str(),
+        countersText(window.server).c_str());
     std::fflush(stdout);
   };
   row("none (alone)", alone, "-");
@@ -493,10 +498,11 @@ bool runManySessions(const Settings& settings) {
   const int honestCount = static_cast<int>(1000 * scale);
   const int farCount = static_cast<int>(500 * scale);
   const int silentCount = static_cast<int>(2500 * scale);
-  std::printf("\n## %d sessions: %d honest pilots together, %d far from everyone, %d silent"
-              " (load %s)\n\n",
-              honestCount + farCount + silentCount, honestCount, farCount, silentCount,
-              loadAverage().c_str());
+  std::printf(
+      "\n## %d sessions: %d honest pilots together, %d far from everyone, %d silent"
+      " (load %s)\n\n",
+      honestCount + farCount + silentCount, honestCount, farCount, silentCount,
+      loadAverage().c_str());
   ServerUnderTest server(settings.serverPath,
                          {{"--accounts", settings.accountsFile},
                           {"--max-sessions", "10000"},
@@ -532,16 +538,16 @@ bool runManySessions(const Settings& settings) {
   const int peersEach = std::min(kSlots, honestCount - 1);
   const double expected =
       static_cast<double>(window.receipts.reportsSent) / honestCount * peersEach * sampleSize;
-  std::printf("| longest tick: window / typical second | stale drops | honest loss | p99 |"
-              " longest gap | server CPU | server RSS | server's counters |\n");
+  std::printf(
+      "| longest tick: window / typical second | stale drops | honest loss | p99 |"
+      " longest gap | server CPU | server RSS | server's counters |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::printf("| %s | %lld | %.2f%% | %.2f ms | %.0f ms | %.0f%% | %.1f MB | %s |\n",
               longestTickText(window.server).c_str(),
               window.server.counted.contains("stale") ? window.server.counted.at("stale") : 0LL,
               expected > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expected) : 0.0,
-              window.p99Ms(), window.receipts.longestGapMicros / 1000.0,
-              window.server.cpuPercent, megabytes(window.server.peakResidentBytes),
-              countersText(window.server).c_str());
+              window.p99Ms(), window.receipts.longestGapMicros / 1000.0, window.server.cpuPercent,
+              megabytes(window.server.peakResidentBytes), countersText(window.server).c_str());
   std::fflush(stdout);
   return window.receipts.deliveries > 0;
 }
@@ -577,16 +583,15 @@ void runSlowReaders(const Settings& settings) {
   const std::size_t residentBefore = server.residentBytes();
   std::vector<Client> readers;
   for (int i = 0; i < readerCount; ++i) {
-    readers.push_back(connectClient(server.port(), {kFirstReader + i,
-                                                    "u" + std::to_string(kFirstReader + i),
-                                                    loopbackAddressOf(kReaderBlock, i), true,
-                                                    4096, 0}));
+    readers.push_back(
+        connectClient(server.port(), {kFirstReader + i, "u" + std::to_string(kFirstReader + i),
+                                      loopbackAddressOf(kReaderBlock, i), true, 4096, 0}));
   }
   std::vector<Client> chatters;
   for (int i = 0; i < kChatters; ++i) {
-    chatters.push_back(connectClient(server.port(), {kFirstChatter + i,
-                                                     "u" + std::to_string(kFirstChatter + i),
-                                                     loopbackAddressOf(kChatterBlock, i)}));
+    chatters.push_back(
+        connectClient(server.port(), {kFirstChatter + i, "u" + std::to_string(kFirstChatter + i),
+                                      loopbackAddressOf(kChatterBlock, i)}));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   server.startMeasuring();
@@ -612,8 +617,9 @@ void runSlowReaders(const Settings& settings) {
   const std::size_t residentAfter = server.residentBytes();
   closeAll(chatters);
 
-  std::printf("| readers | output cap | bound: readers x cap | server RSS before | peak |"
-              " after they left | seconds | server's counters |\n");
+  std::printf(
+      "| readers | output cap | bound: readers x cap | server RSS before | peak |"
+      " after they left | seconds | server's counters |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---|\n");
   std::printf("| %d | %zu | %.1f MB | %.1f MB | %.1f MB | %.1f MB | %.1f | %s |\n", readerCount,
               cap, megabytes(cap * static_cast<std::size_t>(readerCount)),
@@ -651,8 +657,7 @@ int main(int argc, char** argv) {
                  "Parts to run: ceiling, knee, cluster, attacks, sessions, slow-readers (default: "
                  "all)")
       ->delimiter(',')
-      ->check(CLI::IsMember({"ceiling", "knee", "cluster", "attacks", "sessions",
-                             "slow-readers"}));
+      ->check(CLI::IsMember({"ceiling", "knee", "cluster", "attacks", "sessions", "slow-readers"}));
   app.add_option("--relays", settings.relays,
                  "Relays of the cluster part, measured against one relay in the same run")
       ->capture_default_str()
@@ -683,17 +688,18 @@ int main(int argc, char** argv) {
               loadAverage().c_str());
   if (settings.wants("ceiling")) {
     // The ceiling loop moves datagrams of the size the relay sends in the load runs.
-    const std::size_t recordBytes = reportOf({1000, -1, -1, 47.1234567f, 8.1234567f},
-                                             nowMicros()).size();
+    const std::size_t recordBytes =
+        reportOf({1000, -1, -1, 47.1234567f, 8.1234567f}, nowMicros()).size();
     const int peerPool =
         *std::max_element(settings.pilotCounts.begin(), settings.pilotCounts.end());
     const FanoutCeiling ceiling =
-        measureFanoutCeiling(recordBytes, settings.quick ? 0.5 : 5.0, peerPool,
-                             settings.serverCore, settings.generatorCore);
-    std::printf("\nceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 of %d "
-                "peers: %.0f fan-outs/s, %.1f us each, %.0f pilots at 33 Hz on one core\n",
-                recordBytes, peerPool, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout,
-                ceiling.pilotsAt33Hz);
+        measureFanoutCeiling(recordBytes, settings.quick ? 0.5 : 5.0, peerPool, settings.serverCore,
+                             settings.generatorCore);
+    std::printf(
+        "\nceiling: bare recvmmsg/sendmmsg fan-out of %zu-byte datagrams to 19 of %d "
+        "peers: %.0f fan-outs/s, %.1f us each, %.0f pilots at 33 Hz on one core\n",
+        recordBytes, peerPool, ceiling.fanoutsPerSecond, ceiling.microsecondsPerFanout,
+        ceiling.pilotsAt33Hz);
     std::fflush(stdout);
   }
   bool delivered = true;

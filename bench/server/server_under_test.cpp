@@ -44,7 +44,11 @@ int readPort(int fd) {
 ServerUnderTest::ServerUnderTest(const std::string& program,
                                  const std::vector<std::vector<std::string>>& options, int core) {
   const std::string help = helpOf(program);
-  std::vector<std::string> command = {program, "--listen", "127.0.0.1", "--port", "0",
+  std::vector<std::string> command = {program,
+                                      "--listen",
+                                      "127.0.0.1",
+                                      "--port",
+                                      "0",
                                       "--stats-interval",
                                       std::to_string(kStatsInterval.count())};
   for (const std::vector<std::string>& option : options) {
@@ -84,8 +88,7 @@ ServerFigures ServerUnderTest::figures() {
   std::lock_guard lock(mutex_);
   ServerFigures figures = gathered_;
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - startedMeasuringAt_)
-          .count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - startedMeasuringAt_).count();
   figures.cpuPercent = 100.0 * (cpuSecondsOf(child_.pid) - cpuAtStart_) / seconds;
   figures.residentBytes = residentBytesOf(child_.pid);
   figures.peakResidentBytes = std::max(peakResident_, figures.residentBytes);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {
@@ -125,11 +125,12 @@ void PositionDatagram(benchmark::State& state) {
   for (auto _ : state) {
     auto head = parseDatagramHead(datagram);
     PositionFields fields = parsePositionFields(head->rest);
-    float reals[35];
-    int lights[5];
-    for (int i = 0, r = 0; i < 40; ++i) {
-      if (i >= 27 && i < 32) {
-        lights[i - 27] = parseInt(fields.text[i]);
+    constexpr position::GroupFields kLights = position::kGroupFields[position::kLightsGroup];
+    float reals[kForwardedPositionFields - kLights.count];
+    int lights[kLights.count];
+    for (int i = 0, r = 0; i < kForwardedPositionFields; ++i) {
+      if (i >= kLights.first && i < kLights.first + kLights.count) {
+        lights[i - kLights.first] = parseInt(fields.text[i]);
       } else {
         reals[r++] = parseFloat(fields.text[i]);
       }
@@ -145,14 +146,14 @@ void PositionDatagramFloor(benchmark::State& state) {
   const std::string datagram = realisticDatagram();
   std::vector<std::string_view> texts;
   std::string_view rest = parseDatagramHead(datagram)->rest;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kForwardedPositionFields; ++i) {
     std::size_t bar = rest.find('|');
     texts.push_back(rest.substr(0, bar));
     rest.remove_prefix(bar + 1);
   }
   for (auto _ : state) {
-    double values[40];
-    for (int i = 0; i < 40; ++i) {
+    double values[kForwardedPositionFields];
+    for (int i = 0; i < kForwardedPositionFields; ++i) {
       std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), values[i]);
     }
     benchmark::DoNotOptimize(values);

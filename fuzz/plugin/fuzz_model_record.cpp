@@ -16,9 +16,9 @@
 
 #include "inbound/aircraft_models.h"
 #include "inbound/model_matching.h"
-#include "inbound/server_records.h"
 #include "plugin_in_simulator.h"
 #include "support/temporary_folder.h"
+#include "wire/server_records.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte is the record's number; the rest is its payload.
   const int number = data[0] % (skyweave::kSlotCount + 2);
-  skyweave::applyModelRecord(number, std::string_view(reinterpret_cast<const char*>(data + 1),
-                                                      size - 1));
+  skyweave::applyModelRecord(number,
+                             std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   // A model found by file name loads when the walk over the Aircraft folder ends (the first
   // time; afterwards at once): every pass reads at least one of its few entries.
   while (skyweave::walkAircraftFolder(0, 0, 0, nullptr) < 0) {

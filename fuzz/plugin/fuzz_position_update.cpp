@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
 #include "plugin_in_simulator.h"
 #include "shell/session_state.h"
+#include "support/temporary_folder.h"
+#include "wire/server_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  simhost::Simulator& sim = skyweave::fuzz::pluginInSimulator({}, true);
+  static const skyweave::testing::TemporaryFolder pilotFolder;
+  simhost::Simulator& sim =
+      skyweave::fuzz::pluginInSimulator({.folder = pilotFolder.path()}, /*enabled=*/true);
   if (size == 0) return 0;
   // The first byte picks the mode the user flies in; the rest is the datagram.
   const std::uint8_t mode = data[0];

@@ -12,8 +12,8 @@ namespace skyweave::fuzz {
 // The simulator, made with options on the first call, with the plug-in started (and enabled
 // when asked: it then holds the multiplayer aircraft). Its write log is off: it would grow with
 // every run.
-inline simhost::Simulator& pluginInSimulator(const simhost::SimulatorOptions& options = {},
-                                             bool enabled = false) {
+inline simhost::Simulator& pluginInSimulator(const simhost::SimulatorOptions& options,
+                                             bool enabled) {
   static simhost::Simulator instance(options);
   static const bool started = [enabled] {
     instance.data().setWriteLogging(false);

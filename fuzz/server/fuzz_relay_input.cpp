@@ -12,12 +12,12 @@
 #include <string>
 
 #include "event_log.h"
-#include "inbound/server_records.h"
 #include "line_reader.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
 #include "relay.h"
 #include "server_options.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace {
 
@@ -39,8 +39,9 @@ class CheckingOutput final : public RelayOutput {
     for (const DatagramDestination& destination : destinations) {
       const std::string datagram = std::to_string(destination.slot) + std::string(body);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
-      if (!head || head->number < 1 || head->number > 19 || head->type != kPositionRecord ||
-          datagram.size() > 1400 || datagram.find('\0') != std::string::npos) {
+      if (!head || head->number < kFirstSlot || head->number > kLastSlot ||
+          head->type != kPositionRecord || datagram.size() > kMaxRecordBytes ||
+          datagram.find('\0') != std::string::npos) {
         std::abort();
       }
       const PositionFields fields = parsePositionFields(head->rest);
@@ -114,11 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         const std::uint8_t how = script.byte();
-        const ReceivedDatagram datagram{
-            script.chunk(),
-            {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
-             static_cast<unsigned short>(50000 + id)},
-            how % 8 == 7};
+        const ReceivedDatagram datagram{script.chunk(),
+                                        {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
+                                         static_cast<unsigned short>(50000 + id)},
+                                        how % 8 == 7};
         relay.datagramsReceived({&datagram, 1}, script.byte() % 2 == 0, now);
         break;
       }

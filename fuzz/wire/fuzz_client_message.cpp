@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
+#include "wire/server_records.h"
 
 namespace {
 

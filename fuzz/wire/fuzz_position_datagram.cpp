@@ -3,19 +3,16 @@
 // parseFloat agrees with the C library's strtod, and reals survive a write and a read.
 #include <locale.h>
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fuzz_check.h"
-#include "inbound/server_records.h"
-#include "link/number_format.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace {
-
-constexpr std::array<int, 5> kGroupSizes = {9, 8, 10, 5, 8};
 
 bool sameFloat(float a, float b) {
   return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
@@ -46,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   skyweave::PositionFields fields = skyweave::parsePositionFields(head->rest);
   const char* previousEnd = head->rest.data();
-  for (int group = 0, first = 0; group < 5; first += kGroupSizes[group++]) {
-    for (int field = first; field < first + kGroupSizes[group]; ++field) {
+  for (int group = 0; group < skyweave::position::kGroupCount; ++group) {
+    const skyweave::position::GroupFields& range = skyweave::position::kGroupFields[group];
+    for (int field = range.first; field < range.first + range.count; ++field) {
       std::string_view text = fields.text[field];
       if (!fields.groupMatched[group]) {
         FUZZ_CHECK(text.empty());
@@ -57,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(skyweave::fuzz::within(text, head->rest));
       FUZZ_CHECK(text.data() == previousEnd);
       FUZZ_CHECK(text.find_first_of("|\n") == std::string_view::npos);
-      if (group == 3) FUZZ_CHECK(text.size() == 1 && text[0] >= '0' && text[0] <= '9');
+      if (group == skyweave::position::kLightsGroup) {
+        FUZZ_CHECK(text.size() == 1 && text[0] >= '0' && text[0] <= '9');
+      }
       previousEnd = text.data() + text.size() + 1;
       checkNumber(text);
     }

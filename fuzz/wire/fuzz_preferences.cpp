@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 namespace {
 

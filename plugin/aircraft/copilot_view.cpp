@@ -1,8 +1,8 @@
 #include "aircraft/copilot_view.h"
 
-#include "prefs/flight_modes.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 namespace {

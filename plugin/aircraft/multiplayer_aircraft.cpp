@@ -14,10 +14,10 @@ int aircraftWanted = 0;
 void takeGrantedAircraft() {
   planesHeld = 1;
   XPLMSetActiveAircraftCount(kSlotCount);
-  for (int plane = 1; plane < kSlotCount; ++plane) {
+  for (int plane = kFirstSlot; plane <= kLastSlot; ++plane) {
     XPLMDisableAIForPlane(plane);
   }
-  for (int plane = 1; plane < kSlotCount; ++plane) {
+  for (int plane = kFirstSlot; plane <= kLastSlot; ++plane) {
     if (!modelsToLoad[plane].empty()) {
       XPLMSetAircraftModel(plane, modelsToLoad[plane].c_str());
       modelsToLoad[plane].clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/host_api.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 
@@ -25,8 +26,8 @@ struct PlaneSlot {
   float theta, phi, psi;
   float flapRatio, flapRatio2, spoilerRatio, speedbrakeRatio, slatRatio, wingSweep;
   float yokePitch, yokeRoll, yokeYaw;
-  float gearDeploy[10];
-  float throttle[8];
+  float gearDeploy[kGearCount];
+  float throttle[kThrottleCount];
   int beaconLights, landingLights, strobeLights, navLights, taxiLight;
 
   // Sets id and looks up the slot's thirty references (slot 0: the user's aircraft); a

@@ -18,9 +18,9 @@ class AircraftFolderWalk {
   // a link; a root that cannot be read gives a walk that finishes at its first step.
   void start(std::string root);
 
-  // Reads entries until deadline has passed (always at least one step), and appends to found the path of each
-  // aircraft file among them: a regular file whose name ends in ".acf" in any letter case, or a
-  // link so named that leads to a regular file inside root. A link to a folder is never
+  // Reads entries until deadline has passed (always at least one step), and appends to found the
+  // path of each aircraft file among them: a regular file whose name ends in ".acf" in any letter
+  // case, or a link so named that leads to a regular file inside root. A link to a folder is never
   // followed, and no file is opened. Paths start with root and use "/". True once the whole
   // tree has been read.
   bool step(Deadline deadline, std::vector<std::string>& found);

@@ -21,8 +21,7 @@ std::size_t sharedFolderNames(std::string_view candidate,
                               const std::vector<std::string>& relayedFolders) {
   std::size_t shared = 0;
   for (const std::string& name : folderNamesOf(candidate)) {
-    shared += std::find(relayedFolders.begin(), relayedFolders.end(), name) !=
-              relayedFolders.end();
+    shared += std::find(relayedFolders.begin(), relayedFolders.end(), name) != relayedFolders.end();
   }
   return shared;
 }

@@ -6,12 +6,12 @@
 #include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/model_path.h"
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "shell/file_system.h"
 #include "shell/host_api.h"
-#include "shell/pattern.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
+#include "wire/file_system.h"
+#include "wire/pattern.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {

@@ -1,8 +1,8 @@
 #include "inbound/chat_roster.h"
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "inbound/folder_reader.h"
-#include "shell/file_system.h"
+#include "wire/file_system.h"
 
 namespace skyweave {
 
@@ -31,11 +31,16 @@ EntryKind kindOf(mode_t mode) {
 // (links not followed) where it does not.
 EntryKind kindOf(const std::string& folder, const dirent& entry) {
   switch (entry.d_type) {
-    case DT_DIR: return EntryKind::Folder;
-    case DT_REG: return EntryKind::RegularFile;
-    case DT_LNK: return EntryKind::Link;
-    case DT_UNKNOWN: break;
-    default: return EntryKind::Other;
+    case DT_DIR:
+      return EntryKind::Folder;
+    case DT_REG:
+      return EntryKind::RegularFile;
+    case DT_LNK:
+      return EntryKind::Link;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryKind::Other;
   }
   struct stat status {};
   if (lstat((folder + "/" + entry.d_name).c_str(), &status) != 0) return EntryKind::Other;
@@ -47,8 +52,7 @@ EntryKind kindOf(const std::string& folder, const dirent& entry) {
 FolderReader::FolderReader(const std::string& path, bool followLink) {
   // O_DIRECTORY fails on anything but a folder before it is opened, so a FIFO never waits for a
   // writer; O_NONBLOCK would keep it from waiting all the same.
-  const int flags =
-      O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
   const int fd = open(path.c_str(), flags);
   if (fd < 0) return;
   DIR* stream = fdopendir(fd);

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "inbound/folder_reader.h"
-#include "shell/file_system.h"
-#include "shell/windows_paths.h"
+#include "wire/file_system.h"
+#include "wire/windows_paths.h"
 
 namespace skyweave {
 

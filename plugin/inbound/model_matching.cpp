@@ -8,7 +8,7 @@
 #include "inbound/aircraft_folder_walk.h"
 #include "inbound/aircraft_index.h"
 #include "inbound/aircraft_models.h"
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {

@@ -24,7 +24,6 @@ void forgetModelMatching();
 
 // Flight loop: one step of the walk; when it ends, loads the waiting slots' models. Runs every
 // frame while the walk lasts, four times a second otherwise.
-float walkAircraftFolder(float sinceLastCall, float sinceLastFlightLoop, int counter,
-                         void* refcon);
+float walkAircraftFolder(float sinceLastCall, float sinceLastFlightLoop, int counter, void* refcon);
 
 }  // namespace skyweave

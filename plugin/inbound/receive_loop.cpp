@@ -5,9 +5,9 @@
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
-#include "inbound/server_records.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {
@@ -30,17 +30,27 @@ int readOnce(Socket socket, std::string_view& text) {
     text = {};
     return lastRecvResult;
   }
-  text = std::string_view(readBuffer, strnlen(readBuffer, static_cast<std::size_t>(lastRecvResult)));
+  text =
+      std::string_view(readBuffer, strnlen(readBuffer, static_cast<std::size_t>(lastRecvResult)));
   return lastRecvResult;
 }
 
 void dispatchRecord(const ServerRecord& record) {
   switch (record.type) {
-    case kCallsignRecord: applyCallsignRecord(record.number, record.payload); break;
-    case kChatRecord: applyChatRecord(record.payload); break;
-    case kCrewRecord: applyCrewRecord(record.number, record.payload); break;
-    case kModelRecord: applyModelRecord(record.number, record.payload); break;
-    default: break;  // position records come by UDP; other types carry nothing for us
+    case kCallsignRecord:
+      applyCallsignRecord(record.number, record.payload);
+      break;
+    case kChatRecord:
+      applyChatRecord(record.payload);
+      break;
+    case kCrewRecord:
+      applyCrewRecord(record.number, record.payload);
+      break;
+    case kModelRecord:
+      applyModelRecord(record.number, record.payload);
+      break;
+    default:
+      break;  // position records come by UDP; other types carry nothing for us
   }
 }
 

@@ -3,28 +3,14 @@
 #include <cmath>
 
 #include "aircraft/plane_path_override.h"
-#include "inbound/server_records.h"
-#include "link/number_format.h"
-#include "prefs/flight_modes.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 namespace {
-
-// Field numbers (0-based) of the record's groups.
-enum Field {
-  kX = 0, kY, kZ, kLatitude, kLongitude, kElevation, kTheta, kPhi, kPsi,
-  kFlapRatio, kFlapRatio2, kSpeedbrakeRatio, kSlatRatio, kWingSweep, kYokePitch, kYokeRoll,
-  kYokeYaw,
-  kGear0,
-  kBeacon = 27, kLanding, kStrobe, kNav, kTaxi,
-  kThrottle0,
-};
-constexpr int kGears = 10;
-constexpr int kThrottles = 8;
-constexpr int kFieldCount = 40;
-enum Group { kPositionGroup, kControlsGroup, kGearGroup, kLightsGroup, kThrottleGroup, kGroupCount };
 
 // The slot a datagram drives, switching the plane-path override as the crewed mode requires.
 int targetSlot(int number) {
@@ -33,7 +19,7 @@ int targetSlot(int number) {
     if (!planePathOverridden) {
       setPlanePathOverride(1);
     }
-    return 0;
+    return kUserSlot;
   }
   if (preferences.flightMode == kSolo && planePathOverridden) {
     setPlanePathOverride(0);
@@ -41,52 +27,46 @@ int targetSlot(int number) {
   return number;
 }
 
-// The groups of real numbers and their fields, first to last.
-struct RealGroup {
-  Group group;
-  int first, last;
-};
-constexpr RealGroup kRealGroups[] = {
-    {kPositionGroup, kX, kPsi},
-    {kControlsGroup, kFlapRatio, kYokeYaw},
-    {kGearGroup, kGear0, kGear0 + kGears - 1},
-    {kThrottleGroup, kThrottle0, kThrottle0 + kThrottles - 1},
-};
+// The groups of real numbers, first to last; the lights are the other group.
+constexpr position::Group kRealGroups[] = {position::kPositionGroup, position::kControlsGroup,
+                                           position::kGearGroup, position::kThrottleGroup};
 
 // A record's fields as numbers: each real field of a matched group read once, and whether each
 // group can be used - it matched and, for the reals, every field is a finite number: a NaN or
 // an infinity must never reach the simulator.
 struct FieldValues {
-  std::array<float, kFieldCount> real{};
-  std::array<bool, kGroupCount> usable{};
+  std::array<float, kForwardedPositionFields> real{};
+  std::array<bool, position::kGroupCount> usable{};
 };
 
 FieldValues readValues(const PositionFields& fields) {
   FieldValues values;
-  for (const RealGroup& group : kRealGroups) {
-    if (!fields.groupMatched[group.group]) {
+  for (const position::Group group : kRealGroups) {
+    if (!fields.groupMatched[group]) {
       continue;
     }
     bool finite = true;
-    for (int field = group.first; field <= group.last; ++field) {
+    const position::GroupFields& range = position::kGroupFields[group];
+    for (int field = range.first; field < range.first + range.count; ++field) {
       values.real[field] = parseFloat(fields.text[field]);
       finite = finite && std::isfinite(values.real[field]);
     }
-    values.usable[group.group] = finite;
+    values.usable[group] = finite;
   }
-  values.usable[kLightsGroup] = fields.groupMatched[kLightsGroup];
+  values.usable[position::kLightsGroup] = fields.groupMatched[position::kLightsGroup];
   return values;
 }
 
 // The position group: the aircraft's place in the user's local frame, its latitude, longitude,
 // elevation and attitude; kept as it was unless the group is usable and the place is finite.
 void fillPosition(PlaneSlot& plane, const FieldValues& values) {
-  if (!values.usable[kPositionGroup]) {
+  if (!values.usable[position::kPositionGroup]) {
     return;
   }
-  const std::array<float, kFieldCount>& real = values.real;
-  const auto local = convertRemotePosition(real[kLatitude], real[kLongitude], real[kElevation],
-                                           real[kX], real[kY], real[kZ]);
+  const std::array<float, kForwardedPositionFields>& real = values.real;
+  const auto local = convertRemotePosition(real[position::kLatitude], real[position::kLongitude],
+                                           real[position::kElevation], real[position::kLocalX],
+                                           real[position::kLocalY], real[position::kLocalZ]);
   const float x = static_cast<float>(local[0]);
   const float y = static_cast<float>(local[1]);
   const float z = static_cast<float>(local[2]);
@@ -96,44 +76,44 @@ void fillPosition(PlaneSlot& plane, const FieldValues& values) {
   plane.x = x;
   plane.y = y;
   plane.z = z;
-  plane.latitude = real[kLatitude];
-  plane.longitude = real[kLongitude];
-  plane.elevation = real[kElevation];
-  plane.theta = real[kTheta];
-  plane.phi = real[kPhi];
-  plane.psi = real[kPsi];
+  plane.latitude = real[position::kLatitude];
+  plane.longitude = real[position::kLongitude];
+  plane.elevation = real[position::kElevation];
+  plane.theta = real[position::kTheta];
+  plane.phi = real[position::kPhi];
+  plane.psi = real[position::kPsi];
 }
 
 // Fills the slot from the groups that can be used; the others keep the slot's own earlier values.
 void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
   const FieldValues values = readValues(fields);
-  const std::array<float, kFieldCount>& real = values.real;
+  const std::array<float, kForwardedPositionFields>& real = values.real;
   fillPosition(plane, values);
-  if (values.usable[kControlsGroup]) {
-    plane.flapRatio = real[kFlapRatio];
-    plane.flapRatio2 = real[kFlapRatio2];
-    plane.speedbrakeRatio = real[kSpeedbrakeRatio];
-    plane.slatRatio = real[kSlatRatio];
-    plane.wingSweep = real[kWingSweep];
-    plane.yokePitch = real[kYokePitch];
-    plane.yokeRoll = real[kYokeRoll];
-    plane.yokeYaw = real[kYokeYaw];
+  if (values.usable[position::kControlsGroup]) {
+    plane.flapRatio = real[position::kFlapRatio];
+    plane.flapRatio2 = real[position::kFlapRatio2];
+    plane.speedbrakeRatio = real[position::kSpeedbrakeRatio];
+    plane.slatRatio = real[position::kSlatRatio];
+    plane.wingSweep = real[position::kWingSweep];
+    plane.yokePitch = real[position::kYokePitch];
+    plane.yokeRoll = real[position::kYokeRoll];
+    plane.yokeYaw = real[position::kYokeYaw];
   }
-  if (values.usable[kGearGroup]) {
-    for (int gear = 0; gear < kGears; ++gear) {
-      plane.gearDeploy[gear] = real[kGear0 + gear];
+  if (values.usable[position::kGearGroup]) {
+    for (int gear = 0; gear < kGearCount; ++gear) {
+      plane.gearDeploy[gear] = real[position::kGearDeploy0 + gear];
     }
   }
-  if (values.usable[kLightsGroup]) {
-    plane.beaconLights = parseInt(fields.text[kBeacon]);
-    plane.landingLights = parseInt(fields.text[kLanding]);
-    plane.strobeLights = parseInt(fields.text[kStrobe]);
-    plane.navLights = parseInt(fields.text[kNav]);
-    plane.taxiLight = parseInt(fields.text[kTaxi]);
+  if (values.usable[position::kLightsGroup]) {
+    plane.beaconLights = parseInt(fields.text[position::kBeaconLights]);
+    plane.landingLights = parseInt(fields.text[position::kLandingLights]);
+    plane.strobeLights = parseInt(fields.text[position::kStrobeLights]);
+    plane.navLights = parseInt(fields.text[position::kNavLights]);
+    plane.taxiLight = parseInt(fields.text[position::kTaxiLight]);
   }
-  if (values.usable[kThrottleGroup]) {
-    for (int engine = 0; engine < kThrottles; ++engine) {
-      plane.throttle[engine] = real[kThrottle0 + engine];
+  if (values.usable[position::kThrottleGroup]) {
+    for (int engine = 0; engine < kThrottleCount; ++engine) {
+      plane.throttle[engine] = real[position::kThrottle0 + engine];
     }
   }
 }

@@ -5,11 +5,11 @@
 
 #include "aircraft/plane_path_override.h"
 #include "inbound/session_traffic.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
 #include "link/server_address.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
 
 namespace skyweave {
 namespace {
@@ -18,15 +18,24 @@ namespace {
 // listed leave the status line as it was.
 const char* statusWordsFor(SocketCondition condition) {
   switch (condition) {
-    case SocketCondition::ConnectionReset: return "Conn Reset";
-    case SocketCondition::NetworkDown: return "Net Down";
-    case SocketCondition::BadAddress: return "FromLengSmall";
-    case SocketCondition::InvalidArgument: return "Not Bound";
-    case SocketCondition::NotConnected: return "Not Connected";
-    case SocketCondition::ShutDown: return "Shutdown";
-    case SocketCondition::MessageTooLong: return "msg size";
-    case SocketCondition::ConnectionAborted: return "Conn Aborted";
-    case SocketCondition::Other: return nullptr;
+    case SocketCondition::ConnectionReset:
+      return "Conn Reset";
+    case SocketCondition::NetworkDown:
+      return "Net Down";
+    case SocketCondition::BadAddress:
+      return "FromLengSmall";
+    case SocketCondition::InvalidArgument:
+      return "Not Bound";
+    case SocketCondition::NotConnected:
+      return "Not Connected";
+    case SocketCondition::ShutDown:
+      return "Shutdown";
+    case SocketCondition::MessageTooLong:
+      return "msg size";
+    case SocketCondition::ConnectionAborted:
+      return "Conn Aborted";
+    case SocketCondition::Other:
+      return nullptr;
   }
   return nullptr;
 }
@@ -105,8 +114,8 @@ int connectToServer() {
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   lastSendResult = bind(udpSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
   if (lastSendResult == 0) {
-    lastSendResult = connect(udpSocket, reinterpret_cast<const sockaddr*>(&serverAddress),
-                             sizeof serverAddress);
+    lastSendResult =
+        connect(udpSocket, reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
   }
   if (lastSendResult == 0) {
     statusText = "UDP Conn Open";
@@ -120,8 +129,9 @@ int connectToServer() {
     reportFailedStep("TCP");
   }
 
-  const std::string login = buildLoginMessage(
-      clientId, preferences.userID, loginDigest(clientId, preferences.userID, preferences.password));
+  const std::string login =
+      buildLoginMessage(clientId, preferences.userID,
+                        loginDigest(clientId, preferences.userID, preferences.password));
   tcpTxMark = "Tx";
   lastSendResult = sendStreamMessage(login);
   if (lastSendResult > 0) {

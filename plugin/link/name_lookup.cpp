@@ -80,14 +80,14 @@ NameLookup lookUpIpv4(const std::string& host, Deadline deadline, in_addr& addre
   options.tries = kQueryTries;
   ares_channel channel = nullptr;
   Answer answer;
-  if (ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) ==
-          ARES_SUCCESS &&
+  if (ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) == ARES_SUCCESS &&
       (nameServers.empty() ||
        ares_set_servers_ports_csv(channel, nameServers.c_str()) == ARES_SUCCESS)) {
     ares_addrinfo_hints hints{};
     hints.ai_family = AF_INET;
     ares_getaddrinfo(channel, host.c_str(), nullptr, &hints, takeAnswer, &answer);
-    while (!answer.done && std::chrono::steady_clock::now() < deadline) processOnce(channel, deadline);
+    while (!answer.done && std::chrono::steady_clock::now() < deadline)
+      processOnce(channel, deadline);
     if (!answer.done) {
       ares_cancel(channel);  // calls takeAnswer with ARES_ECANCELLED
       answer.outcome = NameLookup::TimedOut;

@@ -1,12 +1,12 @@
 #include "link/reports.h"
 
-#include "link/client_messages.h"
 #include "link/connection.h"
-#include "link/position_sample.h"
 #include "link/sockets.h"
 #include "link/tick_count.h"
 #include "shell/host_data.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
+#include "wire/position_sample.h"
 
 namespace skyweave {
 namespace {
@@ -37,8 +37,8 @@ PositionSample readPositionSample() {
   sample.yokePitch = ownFloat(own::FC_ptch);
   sample.yokeRoll = ownFloat(own::FC_roll);
   sample.yokeYaw = ownFloat(own::FC_hdng);
-  readFloats(ownAircraftRefs[own::acf_gear_deploy], sample.gearDeploy, 10);
-  readFloats(ownAircraftRefs[own::ENGN_thro], sample.throttle, 8);
+  readFloats(ownAircraftRefs[own::acf_gear_deploy], sample.gearDeploy, kGearCount);
+  readFloats(ownAircraftRefs[own::ENGN_thro], sample.throttle, kThrottleCount);
   sample.beaconLights = ownInt(own::beacon_lights_on);
   sample.landingLights = ownInt(own::landing_lights_on);
   sample.strobeLights = ownInt(own::strobe_lights_on);

@@ -13,16 +13,25 @@ void stopSockets() {}
 
 SocketCondition lastSocketCondition() {
   switch (errno) {
-    case ECONNRESET: return SocketCondition::ConnectionReset;
-    case ENETDOWN: return SocketCondition::NetworkDown;
-    case EFAULT: return SocketCondition::BadAddress;
-    case EINVAL: return SocketCondition::InvalidArgument;
-    case ENOTCONN: return SocketCondition::NotConnected;
+    case ECONNRESET:
+      return SocketCondition::ConnectionReset;
+    case ENETDOWN:
+      return SocketCondition::NetworkDown;
+    case EFAULT:
+      return SocketCondition::BadAddress;
+    case EINVAL:
+      return SocketCondition::InvalidArgument;
+    case ENOTCONN:
+      return SocketCondition::NotConnected;
     case ESHUTDOWN:
-    case EPIPE: return SocketCondition::ShutDown;
-    case EMSGSIZE: return SocketCondition::MessageTooLong;
-    case ECONNABORTED: return SocketCondition::ConnectionAborted;
-    default: return SocketCondition::Other;
+    case EPIPE:
+      return SocketCondition::ShutDown;
+    case EMSGSIZE:
+      return SocketCondition::MessageTooLong;
+    case ECONNABORTED:
+      return SocketCondition::ConnectionAborted;
+    default:
+      return SocketCondition::Other;
   }
 }
 

@@ -13,15 +13,24 @@ void stopSockets() { WSACleanup(); }
 
 SocketCondition lastSocketCondition() {
   switch (WSAGetLastError()) {
-    case WSAECONNRESET: return SocketCondition::ConnectionReset;
-    case WSAENETDOWN: return SocketCondition::NetworkDown;
-    case WSAEFAULT: return SocketCondition::BadAddress;
-    case WSAEINVAL: return SocketCondition::InvalidArgument;
-    case WSAENOTCONN: return SocketCondition::NotConnected;
-    case WSAESHUTDOWN: return SocketCondition::ShutDown;
-    case WSAEMSGSIZE: return SocketCondition::MessageTooLong;
-    case WSAECONNABORTED: return SocketCondition::ConnectionAborted;
-    default: return SocketCondition::Other;
+    case WSAECONNRESET:
+      return SocketCondition::ConnectionReset;
+    case WSAENETDOWN:
+      return SocketCondition::NetworkDown;
+    case WSAEFAULT:
+      return SocketCondition::BadAddress;
+    case WSAEINVAL:
+      return SocketCondition::InvalidArgument;
+    case WSAENOTCONN:
+      return SocketCondition::NotConnected;
+    case WSAESHUTDOWN:
+      return SocketCondition::ShutDown;
+    case WSAEMSGSIZE:
+      return SocketCondition::MessageTooLong;
+    case WSAECONNABORTED:
+      return SocketCondition::ConnectionAborted;
+    default:
+      return SocketCondition::Other;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "prefs/preferences.h"
 
-#include "prefs/preferences_file.h"
-#include "shell/file_system.h"
 #include "shell/session_state.h"
+#include "wire/file_system.h"
+#include "wire/preferences_file.h"
 
 namespace skyweave {
 

@@ -1,12 +1,9 @@
-// The settings file and the view-only marker, both relative to the simulator's working folder.
+// The plug-in's settings: read from and written to the settings file, and the view-only marker.
 #pragma once
 
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 namespace skyweave {
-
-inline constexpr const char* kPreferencesFile = "Resources/plugins/swprefs.txt";
-inline constexpr const char* kViewOnlyMarker = "Resources/plugins/viewonly.txt";
 
 // Reads the settings file into the session's preferences; a missing file or key changes nothing.
 void loadPreferences();

@@ -5,9 +5,9 @@
 
 #include "aircraft/copilot_view.h"
 #include "aircraft/multiplayer_aircraft.h"
+#include "aircraft/own_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
-#include "inbound/server_records.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "link/sockets.h"
@@ -18,6 +18,7 @@
 #include "ui/chat_console.h"
 #include "ui/plane_list_window.h"
 #include "ui/settings_dialog.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 namespace {
@@ -26,35 +27,6 @@ constexpr const char* kPluginName = "Skyweave";
 constexpr const char* kPluginSignature = "net.skyweave.client";
 constexpr const char* kPluginDescription =
     "A plugin that provides for high-res network play. (Alpha releases)";
-
-constexpr const char* kOwnAircraftReferenceNames[own::count] = {
-    "sim/flightmodel/position/local_x",
-    "sim/flightmodel/position/local_y",
-    "sim/flightmodel/position/local_z",
-    "sim/flightmodel/position/latitude",
-    "sim/flightmodel/position/longitude",
-    "sim/flightmodel/position/elevation",
-    "sim/flightmodel/position/theta",
-    "sim/flightmodel/position/phi",
-    "sim/flightmodel/position/psi",
-    "sim/flightmodel/controls/flaprat",
-    "sim/flightmodel/controls/flap2rat",
-    "sim/flightmodel/controls/sbrkrat",
-    "sim/flightmodel/controls/slatrat",
-    "sim/flightmodel/controls/swdi",
-    "sim/joystick/FC_ptch",
-    "sim/joystick/FC_roll",
-    "sim/joystick/FC_hdng",
-    "sim/aircraft/parts/acf_gear_deploy",
-    "sim/flightmodel/engine/ENGN_thro",
-    "sim/cockpit/electrical/beacon_lights_on",
-    "sim/cockpit/electrical/landing_lights_on",
-    "sim/cockpit/electrical/strobe_lights_on",
-    "sim/cockpit/electrical/nav_lights_on",
-    "sim/cockpit/electrical/taxi_light_on",
-    "sim/graphics/view/view_type",
-    "sim/graphics/view/pilots_head_x",
-};
 
 // The callback schedule, registered in this order and removed in the same order at stop. The
 // position report and the co-pilot view run on every frame, after the flight model has moved
@@ -66,9 +38,9 @@ struct FlightLoopRegistration {
   float firstIntervalSeconds;
 };
 constexpr FlightLoopRegistration kFlightLoops[] = {
-    {receiveTraffic, 0.03f},   {sendIdentityReport, 10.0f}, {blinkCaret, 1.0f},
-    {countDownChatAlert, 1.0f}, {fadeChat, 0.1f},
-    {walkAircraftFolder, 0.25f},
+    {receiveTraffic, 0.03f}, {sendIdentityReport, 10.0f},
+    {blinkCaret, 1.0f},      {countDownChatAlert, 1.0f},
+    {fadeChat, 0.1f},        {walkAircraftFolder, 0.25f},
 };
 
 constexpr float kEveryFrame = -1.0f;
@@ -112,14 +84,14 @@ void createWindows() {
   int height = 0;
   XPLMGetScreenSize(&width, &height);
   const int planeTop = height - windowMargin - chatWindowHeight - windowMargin;
-  planeWindow = XPLMCreateWindow(width - windowMargin - planeWindowWidth, planeTop,
-                                 width - windowMargin, planeTop - planeWindowHeight,
-                                 planeWindowVisible, drawWindow, handleWindowKey,
-                                 handleWindowMouse, nullptr);
-  chatWindow = XPLMCreateWindow(width - windowMargin - chatWindowWidth, height - windowMargin,
-                                width - windowMargin, height - windowMargin - chatWindowHeight,
-                                chatPinned, drawWindow, handleWindowKey, handleWindowMouse,
-                                nullptr);
+  planeWindow =
+      XPLMCreateWindow(width - windowMargin - planeWindowWidth, planeTop, width - windowMargin,
+                       planeTop - planeWindowHeight, planeWindowVisible, drawWindow,
+                       handleWindowKey, handleWindowMouse, nullptr);
+  chatWindow =
+      XPLMCreateWindow(width - windowMargin - chatWindowWidth, height - windowMargin,
+                       width - windowMargin, height - windowMargin - chatWindowHeight, chatPinned,
+                       drawWindow, handleWindowKey, handleWindowMouse, nullptr);
 }
 
 void destroyWindows() {
@@ -165,9 +137,7 @@ int XPluginStart(char* name, char* signature, char* description) {
     planes[slot].bind(slot);
   }
   createMenu();
-  for (int ref = 0; ref < own::count; ++ref) {
-    ownAircraftRefs[ref] = XPLMFindDataRef(kOwnAircraftReferenceNames[ref]);
-  }
+  bindOwnAircraftReferences();
   clientId = drawClientId();
   loadPreferences();
   createWindows();

@@ -15,39 +15,38 @@
 // skyweave_old_NAME calls NAME by an old version: the name is only the handle that the version
 // binding attaches to.
 #define SKYWEAVE_OLD_VERSION(result, name, version, parameters) \
-  extern "C" result skyweave_old_##name parameters;              \
+  extern "C" result skyweave_old_##name parameters;             \
   __asm__(".symver skyweave_old_" #name ", " #name "@" version)
 
 // A wrapped call of NAME, made by its old version.
 #define SKYWEAVE_BIND_OLD(result, name, version, parameters, arguments) \
-  SKYWEAVE_OLD_VERSION(result, name, version, parameters);               \
+  SKYWEAVE_OLD_VERSION(result, name, version, parameters);              \
   extern "C" result __wrap_##name parameters { return skyweave_old_##name arguments; }
 
 // In libpthread and libdl before 2.34; the simulator, which loads plug-ins from its threads,
 // has both loaded.
-SKYWEAVE_BIND_OLD(int, pthread_once, "GLIBC_2.2.5", (pthread_once_t* once, void (*init)()),
+SKYWEAVE_BIND_OLD(int, pthread_once, "GLIBC_2.2.5", (pthread_once_t * once, void (*init)()),
                   (once, init))
 SKYWEAVE_BIND_OLD(int, pthread_key_create, "GLIBC_2.2.5",
-                  (pthread_key_t* key, void (*destructor)(void*)), (key, destructor))
+                  (pthread_key_t * key, void (*destructor)(void*)), (key, destructor))
 SKYWEAVE_BIND_OLD(int, __pthread_key_create, "GLIBC_2.2.5",
-                  (pthread_key_t* key, void (*destructor)(void*)), (key, destructor))
+                  (pthread_key_t * key, void (*destructor)(void*)), (key, destructor))
 SKYWEAVE_BIND_OLD(int, pthread_key_delete, "GLIBC_2.2.5", (pthread_key_t key), (key))
 SKYWEAVE_BIND_OLD(void*, pthread_getspecific, "GLIBC_2.2.5", (pthread_key_t key), (key))
 SKYWEAVE_BIND_OLD(int, pthread_setspecific, "GLIBC_2.2.5", (pthread_key_t key, const void* value),
                   (key, value))
 SKYWEAVE_BIND_OLD(int, pthread_rwlock_init, "GLIBC_2.2.5",
-                  (pthread_rwlock_t* lock, const pthread_rwlockattr_t* attributes),
+                  (pthread_rwlock_t * lock, const pthread_rwlockattr_t* attributes),
                   (lock, attributes))
-SKYWEAVE_BIND_OLD(int, pthread_rwlock_destroy, "GLIBC_2.2.5", (pthread_rwlock_t* lock), (lock))
-SKYWEAVE_BIND_OLD(int, pthread_rwlock_rdlock, "GLIBC_2.2.5", (pthread_rwlock_t* lock), (lock))
-SKYWEAVE_BIND_OLD(int, pthread_rwlock_wrlock, "GLIBC_2.2.5", (pthread_rwlock_t* lock), (lock))
-SKYWEAVE_BIND_OLD(int, pthread_rwlock_unlock, "GLIBC_2.2.5", (pthread_rwlock_t* lock), (lock))
+SKYWEAVE_BIND_OLD(int, pthread_rwlock_destroy, "GLIBC_2.2.5", (pthread_rwlock_t * lock), (lock))
+SKYWEAVE_BIND_OLD(int, pthread_rwlock_rdlock, "GLIBC_2.2.5", (pthread_rwlock_t * lock), (lock))
+SKYWEAVE_BIND_OLD(int, pthread_rwlock_wrlock, "GLIBC_2.2.5", (pthread_rwlock_t * lock), (lock))
+SKYWEAVE_BIND_OLD(int, pthread_rwlock_unlock, "GLIBC_2.2.5", (pthread_rwlock_t * lock), (lock))
 SKYWEAVE_BIND_OLD(void*, dlopen, "GLIBC_2.2.5", (const char* file, int mode), (file, mode))
 SKYWEAVE_BIND_OLD(void*, dlsym, "GLIBC_2.2.5", (void* handle, const char* name), (handle, name))
 SKYWEAVE_BIND_OLD(int, dlclose, "GLIBC_2.2.5", (void* handle), (handle))
 SKYWEAVE_BIND_OLD(char*, dlerror, "GLIBC_2.2.5", (), ())
-SKYWEAVE_BIND_OLD(int, dladdr, "GLIBC_2.2.5", (const void* address, Dl_info* info),
-                  (address, info))
+SKYWEAVE_BIND_OLD(int, dladdr, "GLIBC_2.2.5", (const void* address, Dl_info* info), (address, info))
 
 // Before 2.33 the stat family were inline calls of these versioned entry points.
 namespace {

@@ -158,8 +158,8 @@ typedef float (*XPLMFlightLoop_f)(float sinceLastCall, float sinceLastFlightLoop
 typedef int (*XPLMDrawCallback_f)(XPLMDrawingPhase phase, int isBefore, void* refcon);
 typedef int (*XPLMKeySniffer_f)(char key, XPLMKeyFlags flags, char virtualKey, void* refcon);
 typedef void (*XPLMDrawWindow_f)(XPLMWindowID window, void* refcon);
-typedef void (*XPLMHandleKey_f)(XPLMWindowID window, char key, XPLMKeyFlags flags,
-                                char virtualKey, void* refcon, int losingFocus);
+typedef void (*XPLMHandleKey_f)(XPLMWindowID window, char key, XPLMKeyFlags flags, char virtualKey,
+                                void* refcon, int losingFocus);
 typedef int (*XPLMHandleMouseClick_f)(XPLMWindowID window, int x, int y, XPLMMouseStatus status,
                                       void* refcon);
 typedef void (*XPLMMenuHandler_f)(void* menuRef, void* itemRef);
@@ -197,8 +197,8 @@ void XPLMScheduleFlightLoop(XPLMFlightLoopID flightLoop, float interval, int rel
 // ---- Drawing ---------------------------------------------------------------------------------
 int XPLMRegisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase phase, int wantsBefore,
                              void* refcon);
-int XPLMUnregisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase phase,
-                               int wantsBefore, void* refcon);
+int XPLMUnregisterDrawCallback(XPLMDrawCallback_f callback, XPLMDrawingPhase phase, int wantsBefore,
+                               void* refcon);
 void XPLMSetGraphicsState(int fog, int textureUnits, int lighting, int alphaTesting,
                           int alphaBlending, int depthTesting, int depthWriting);
 void XPLMDrawString(float* colorRGB, int x, int y, const char* text, int* wrapWidth,

@@ -5,11 +5,12 @@
 #include <array>
 #include <string>
 
+#include "aircraft/own_aircraft.h"
 #include "aircraft/plane_slot.h"
-#include "inbound/server_records.h"
 #include "link/sockets.h"
-#include "prefs/preferences_file.h"
 #include "shell/host_api.h"
+#include "wire/preferences_file.h"
+#include "wire/server_records.h"
 
 namespace skyweave {
 
@@ -47,18 +48,7 @@ std::string startUpModelName(int slot);
 // does, nothing is written to them.
 extern int planesHeld;
 
-// The user's aircraft references, looked up once at start, known by the last component of
-// their names.
-namespace own {
-enum : int {
-  local_x, local_y, local_z, latitude, longitude, elevation, theta, phi, psi,
-  flaprat, flap2rat, sbrkrat, slatrat, swdi, FC_ptch, FC_roll, FC_hdng,
-  acf_gear_deploy, ENGN_thro,
-  beacon_lights_on, landing_lights_on, strobe_lights_on, nav_lights_on, taxi_light_on,
-  view_type, pilots_head_x,
-  count
-};
-}  // namespace own
+// The user's aircraft references, looked up once at start.
 extern XPLMDataRef ownAircraftRefs[own::count];
 
 // ---- Windows, menu and chat --------------------------------------------------------------------

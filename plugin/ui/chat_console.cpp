@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "link/client_messages.h"
 #include "link/connection.h"
 #include "shell/session_state.h"
+#include "wire/client_messages.h"
 
 namespace skyweave {
 namespace {
@@ -120,8 +120,9 @@ void drawChatConsole(int left, int top, int right, int bottom) {
     int wrapWidth = right - left;
     for (int line = 0; line < kChatLineCount; ++line) {
       if (!chatLines[line].empty()) {
-        XPLMDrawString(kHistoryGreen, left + kTextInset, bottom + kFirstLineRise - kLineHeight * line,
-                       chatLines[line].c_str(), &wrapWidth, xplmFont_Basic);
+        XPLMDrawString(kHistoryGreen, left + kTextInset,
+                       bottom + kFirstLineRise - kLineHeight * line, chatLines[line].c_str(),
+                       &wrapWidth, xplmFont_Basic);
       }
     }
     std::string input = chatInput;

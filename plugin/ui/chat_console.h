@@ -11,8 +11,7 @@ float blinkCaret(float sinceLastCall, float sinceLastFlightLoop, int counter, vo
 
 // Flight loop: counts the chat alert down once a second and keeps chatAlert set while it runs.
 // Returns 1.
-float countDownChatAlert(float sinceLastCall, float sinceLastFlightLoop, int counter,
-                         void* refcon);
+float countDownChatAlert(float sinceLastCall, float sinceLastFlightLoop, int counter, void* refcon);
 
 // Flight loop: moves the console's fade level one step towards shown (pinned or alert) or
 // hidden, and shows the window while the level is above 0. Returns 0.01.

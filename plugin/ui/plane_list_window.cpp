@@ -42,7 +42,7 @@ void drawPlaneList(int left, int top, int right, int bottom) {
                    kPlanesHeldElsewhere, nullptr, xplmFont_Basic);
   }
   std::string line;
-  for (int slot = 1; slot < kSlotCount; ++slot) {
+  for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
     line = std::to_string(slot) + ": " + planeCallsigns[slot] + " " + planeModelNames[slot];
     XPLMDrawString(kWhite, left + kTextInset, top - kFirstSlotLineDrop - kLineHeight * slot,
                    line.c_str(), nullptr, xplmFont_Basic);

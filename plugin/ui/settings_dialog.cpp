@@ -5,10 +5,10 @@
 #include <string>
 
 #include "link/connection.h"
-#include "prefs/flight_modes.h"
 #include "prefs/preferences.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 XPWidgetID settingsWidget = nullptr;  // the main window; null until the dialog is created
 XPWidgetID settingsSubWindow, userIdCaption, userIdField, passwordCaption, passwordField,
     callsignCaption, callsignField, flightModeCaption, soloButton, crewedButton, crewIdCaption,
-    crewIdField, positionCaption, pilotButton, coPilotButton, navigatorButton,
-    flightEngineerButton, serverCaption, serverField, connectButton, disconnectButton,
-    connectAtStartupButton, cancelButton, applyButton, saveCloseButton;
+    crewIdField, positionCaption, pilotButton, coPilotButton, navigatorButton, flightEngineerButton,
+    serverCaption, serverField, connectButton, disconnectButton, connectAtStartupButton,
+    cancelButton, applyButton, saveCloseButton;
 
 // ---- Layout (pixels) ---------------------------------------------------------------------------
 // The dialog stands a window margin left of the plane list's first place, its top level with it.
@@ -85,10 +85,8 @@ struct TextSetting {
   int limit;
 };
 constexpr TextSetting kTextSettings[] = {
-    {&userIdField, &Preferences::userID, 15},
-    {&passwordField, &Preferences::password, 25},
-    {&callsignField, &Preferences::callsign, 15},
-    {&crewIdField, &Preferences::crewID, 15},
+    {&userIdField, &Preferences::userID, 15},     {&passwordField, &Preferences::password, 25},
+    {&callsignField, &Preferences::callsign, 15}, {&crewIdField, &Preferences::crewID, 15},
     {&serverField, &Preferences::server, 63},
 };
 
@@ -308,10 +306,9 @@ void setButtonKind(XPWidgetID button, int type, int behavior) {
 // One widget of the table, inside the dialog whose top left corner is given.
 XPWidgetID createWidget(const WidgetSpec& spec, int dialogLeft, int dialogTop) {
   const int top = static_cast<int>(dialogTop - spec.row * windowMargin);
-  XPWidgetID widget = XPCreateWidget(dialogLeft + spec.span.left, top,
-                                     dialogLeft + spec.span.right, top - kRowHeight,
-                                     spec.shown == kAlways, spec.label, 0, settingsWidget,
-                                     classOf(spec.kind));
+  XPWidgetID widget = XPCreateWidget(dialogLeft + spec.span.left, top, dialogLeft + spec.span.right,
+                                     top - kRowHeight, spec.shown == kAlways, spec.label, 0,
+                                     settingsWidget, classOf(spec.kind));
   switch (spec.kind) {
     case kCaption:
       break;

@@ -145,8 +145,8 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
   }
   EXPECT_TRUE(foundByFileName) << "the scenario keeps no aircraft elsewhere";
   const std::string summary = summaryText(*run_, *analysis_, {});
-  for (const char* source : {"loaded by its path: ", "found by its file name: ",
-                             "kept as the default: "}) {
+  for (const char* source :
+       {"loaded by its path: ", "found by its file name: ", "kept as the default: "}) {
     EXPECT_NE(summary.find(source), std::string::npos) << source << "\n" << summary;
   }
 }
@@ -213,7 +213,7 @@ TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTh
     EXPECT_EQ(samples(member.name, crewPilot->name) - samples(member.name, crewPilot->name, 0), 0u);
 
     for (const PilotPlan& observer : scenario().pilots) {
-      if (observer.crewId == member.crewId && observer.flightMode == 1) continue;
+      if (observer.crewId == member.crewId && observer.flightMode == kCrewed) continue;
       for (const StatusSnapshot& status : statuses(observer)) {
         EXPECT_EQ(status.listedWithCallsign(member.callsign), nullptr)
             << observer.name << " lists " << member.callsign;
@@ -323,11 +323,11 @@ TEST(WindowsPilot, StopsWhenStoppedLikeTheOthers) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::filesystem::path status = folder / "status.json";
-  ChildProcess simulator({SKYWEAVE_WINE_RUN, winePath(SKYWEAVE_WINDOWS_SIM_PROGRAM), "--plugin",
-                          winePath(SKYWEAVE_WINDOWS_PLUGIN_MODULE), "--folder",
-                          winePath(folder / "pilot"), "--seconds", "600", "--status",
-                          winePath(status)},
-                         folder / "sim.log", folder / "sim.log");
+  ChildProcess simulator(
+      {SKYWEAVE_WINE_RUN, winePath(SKYWEAVE_WINDOWS_SIM_PROGRAM), "--plugin",
+       winePath(SKYWEAVE_WINDOWS_PLUGIN_MODULE), "--folder", winePath(folder / "pilot"),
+       "--seconds", "600", "--status", winePath(status)},
+      folder / "sim.log", folder / "sim.log");
   // Flying: it has written its status.
   for (int poll = 0; poll < 600 && !std::filesystem::exists(status); ++poll) {
     ASSERT_TRUE(simulator.running()) << "see " << (folder / "sim.log");

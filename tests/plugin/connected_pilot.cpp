@@ -6,7 +6,8 @@
 namespace skyweave::testing {
 namespace {
 
-PilotSetup withPreferences(PilotSetup setup, Preferences preferences, const LoopbackServer& server) {
+PilotSetup withPreferences(PilotSetup setup, Preferences preferences,
+                           const LoopbackServer& server) {
   preferences.connectAtStartup = 1;
   preferences.server = server.setting();
   setup.preferences = preferences;
@@ -39,13 +40,13 @@ void ConnectedPilot::deliverStream(const std::string& text) {
 
 Preferences crewedPreferences(int seat) {
   Preferences preferences;
-  preferences.flightMode = 1;
+  preferences.flightMode = kCrewed;
   preferences.crewID = "Heavy1";
   preferences.cockpitPosition = seat;
   return preferences;
 }
 
-std::string positionRecord(int number, const std::array<std::string, 40>& fields) {
+std::string positionRecord(int number, const PositionFieldTexts& fields) {
   std::string record = std::to_string(number) + "|l|";
   for (const std::string& field : fields) {
     record += field + "|";
@@ -53,31 +54,31 @@ std::string positionRecord(int number, const std::array<std::string, 40>& fields
   return record;
 }
 
-std::array<std::string, 40> positionFields(const simhost::Geodetic& world,
-                                           const simhost::TangentPlane& senderFrame) {
+PositionFieldTexts positionFields(const simhost::Geodetic& world,
+                                  const simhost::TangentPlane& senderFrame) {
   auto real = [](double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(value)));
     return std::string(text);
   };
   const simhost::LocalPoint local = senderFrame.toLocal(world);
-  std::array<std::string, 40> fields{};
+  PositionFieldTexts fields{};
   fields.fill("0");
-  fields[0] = real(local.x);
-  fields[1] = real(local.y);
-  fields[2] = real(local.z);
-  fields[3] = real(world.latitude);
-  fields[4] = real(world.longitude);
-  fields[5] = real(world.elevation);
-  fields[6] = "2.5";     // pitch
-  fields[7] = "-10.25";  // roll
-  fields[8] = "271.5";   // heading
-  fields[9] = "0.5";     // flaps
-  fields[14] = "0.125";  // yoke pitch
-  fields[27] = "1";      // beacon
-  fields[30] = "1";      // nav
-  fields[32] = "0.75";   // throttle 0
-  fields[33] = "0.8";    // throttle 1
+  fields[position::kLocalX] = real(local.x);
+  fields[position::kLocalY] = real(local.y);
+  fields[position::kLocalZ] = real(local.z);
+  fields[position::kLatitude] = real(world.latitude);
+  fields[position::kLongitude] = real(world.longitude);
+  fields[position::kElevation] = real(world.elevation);
+  fields[position::kTheta] = "2.5";
+  fields[position::kPhi] = "-10.25";
+  fields[position::kPsi] = "271.5";
+  fields[position::kFlapRatio] = "0.5";
+  fields[position::kYokePitch] = "0.125";
+  fields[position::kBeaconLights] = "1";
+  fields[position::kNavLights] = "1";
+  fields[position::kThrottle0] = "0.75";
+  fields[position::kThrottle0 + 1] = "0.8";
   return fields;
 }
 

@@ -8,6 +8,7 @@
 #include "pilot.h"
 #include "simhost/local_frame.h"
 #include "support/loopback_server.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::testing {
 
@@ -28,11 +29,14 @@ struct ConnectedPilot {
 // Crewed-mode settings for a seat of the crew "Heavy1" (0 pilot, 1 co-pilot, ...).
 Preferences crewedPreferences(int seat);
 
+// The texts of a position record's forty fields, indexed by position::Field.
+using PositionFieldTexts = std::array<std::string, kForwardedPositionFields>;
+
 // A position record: "number|l|" and the forty fields, each followed by "|".
-std::string positionRecord(int number, const std::array<std::string, 40>& fields);
+std::string positionRecord(int number, const PositionFieldTexts& fields);
 // Forty plausible fields for an aircraft at a world position, as its simulator reports it: the
 // local position in the sender's own frame, every real number in single precision.
-std::array<std::string, 40> positionFields(const simhost::Geodetic& world,
-                                           const simhost::TangentPlane& senderFrame);
+PositionFieldTexts positionFields(const simhost::Geodetic& world,
+                                  const simhost::TangentPlane& senderFrame);
 
 }  // namespace skyweave::testing

@@ -20,10 +20,11 @@
 #include "aircraft/copilot_view.h"
 #include "aircraft/plane_slot.h"
 #include "link/connection.h"
-#include "link/login_digest.h"
 #include "shell/session_state.h"
 #include "simhost/simulator.h"
 #include "support/loopback_server.h"
+#include "support/temporary_folder.h"
+#include "wire/login_digest.h"
 
 namespace skyweave {
 namespace {
@@ -42,7 +43,8 @@ class PluginCode : public ::testing::Test {
     XPluginStop();
     EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().entries().front();
   }
-  simhost::Simulator sim;
+  testing::TemporaryFolder pilotFolder;  // outlives the simulator working in it
+  simhost::Simulator sim{{.folder = pilotFolder.path()}};
 };
 
 TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
@@ -74,9 +76,9 @@ TEST_F(PluginCode, SlotsBindTheirReferencesByIndex) {
   }
   // The references only the user's aircraft has.
   for (int slot = 1; slot < 20; ++slot) {
-    for (auto handle : {&PlaneSlot::cockpitFlapRatioRef, &PlaneSlot::pitchRatioRef,
-                        &PlaneSlot::rollRatioRef, &PlaneSlot::headingRatioRef,
-                        &PlaneSlot::throttleLeverRef}) {
+    for (auto handle :
+         {&PlaneSlot::cockpitFlapRatioRef, &PlaneSlot::pitchRatioRef, &PlaneSlot::rollRatioRef,
+          &PlaneSlot::headingRatioRef, &PlaneSlot::throttleLeverRef}) {
       EXPECT_EQ(planes[slot].*handle, nullptr) << slot;
     }
   }
@@ -92,21 +94,32 @@ TEST_F(PluginCode, UserAircraftSlotAlsoMovesTheControlsAndLevers) {
 
   std::vector<std::string> names;
   for (const simhost::DataWrite& write : sim.data().writes()) names.push_back(write.name);
-  const std::vector<std::string> expected = {
-      "sim/flightmodel/position/local_x", "sim/flightmodel/position/local_y",
-      "sim/flightmodel/position/local_z", "sim/flightmodel/position/theta",
-      "sim/flightmodel/position/phi", "sim/flightmodel/position/psi",
-      "sim/flightmodel/controls/flaprat", "sim/flightmodel/controls/flap2rat",
-      "sim/flightmodel/controls/sbrkrat",
-      "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
-      "sim/joystick/yolk_pitch_ratio", "sim/joystick/yolk_roll_ratio",
-      "sim/joystick/yolk_heading_ratio", "sim/flightmodel2/controls/pitch_ratio",
-      "sim/flightmodel2/controls/roll_ratio", "sim/flightmodel2/controls/heading_ratio",
-      "sim/cockpit2/controls/flap_ratio", "sim/flightmodel/engine/ENGN_thro",
-      "sim/aircraft/parts/acf_gear_deploy", "sim/flightmodel/engine/ENGN_thro_use",
-      "sim/cockpit/electrical/beacon_lights_on", "sim/cockpit/electrical/landing_lights_on",
-      "sim/cockpit/electrical/nav_lights_on", "sim/cockpit/electrical/strobe_lights_on",
-      "sim/cockpit/electrical/taxi_light_on"};
+  const std::vector<std::string> expected = {"sim/flightmodel/position/local_x",
+                                             "sim/flightmodel/position/local_y",
+                                             "sim/flightmodel/position/local_z",
+                                             "sim/flightmodel/position/theta",
+                                             "sim/flightmodel/position/phi",
+                                             "sim/flightmodel/position/psi",
+                                             "sim/flightmodel/controls/flaprat",
+                                             "sim/flightmodel/controls/flap2rat",
+                                             "sim/flightmodel/controls/sbrkrat",
+                                             "sim/flightmodel/controls/slatrat",
+                                             "sim/flightmodel/controls/swdi",
+                                             "sim/joystick/yolk_pitch_ratio",
+                                             "sim/joystick/yolk_roll_ratio",
+                                             "sim/joystick/yolk_heading_ratio",
+                                             "sim/flightmodel2/controls/pitch_ratio",
+                                             "sim/flightmodel2/controls/roll_ratio",
+                                             "sim/flightmodel2/controls/heading_ratio",
+                                             "sim/cockpit2/controls/flap_ratio",
+                                             "sim/flightmodel/engine/ENGN_thro",
+                                             "sim/aircraft/parts/acf_gear_deploy",
+                                             "sim/flightmodel/engine/ENGN_thro_use",
+                                             "sim/cockpit/electrical/beacon_lights_on",
+                                             "sim/cockpit/electrical/landing_lights_on",
+                                             "sim/cockpit/electrical/nav_lights_on",
+                                             "sim/cockpit/electrical/strobe_lights_on",
+                                             "sim/cockpit/electrical/taxi_light_on"};
   EXPECT_EQ(names, expected);
   // Read-only in today's simulator, which draws the controls from its own flight model.
   EXPECT_EQ(sim.data().at("sim/flightmodel2/controls/pitch_ratio").pluginWritten[0], 0.25);
@@ -126,13 +139,13 @@ TEST_F(PluginCode, CoPilotViewMirrorsALeftHeadOffsetOnAViewChange) {
   };
   // One sequence: the first call after load counts as a change unless the view type is 0.
   const Step steps[] = {
-      {1, 0, -0.5f, -0.5f},   // view type 0, as at load: no change seen
-      {1, 1000, -0.5f, 0.5f}, // changed: mirrored
-      {1, 1000, -0.5f, -0.5f},// no change: left alone
-      {1, 1017, 0.3f, 0.3f},  // changed, but already on the right
-      {0, 1018, -0.5f, -0.5f},// the pilot's seat: never touched, the view still followed
-      {1, 1018, -0.5f, -0.5f},// seat switched, no view change yet
-      {1, 1000, 0.0f, 0.0f},  // zero is left alone
+      {1, 0, -0.5f, -0.5f},     // view type 0, as at load: no change seen
+      {1, 1000, -0.5f, 0.5f},   // changed: mirrored
+      {1, 1000, -0.5f, -0.5f},  // no change: left alone
+      {1, 1017, 0.3f, 0.3f},    // changed, but already on the right
+      {0, 1018, -0.5f, -0.5f},  // the pilot's seat: never touched, the view still followed
+      {1, 1018, -0.5f, -0.5f},  // seat switched, no view change yet
+      {1, 1000, 0.0f, 0.0f},    // zero is left alone
   };
   for (const Step& step : steps) {
     preferences.cockpitPosition = step.seat;
@@ -182,8 +195,8 @@ std::size_t openHandles() {
   GetProcessHandleCount(GetCurrentProcess(), &count);
   return count;
 #else
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                std::filesystem::directory_iterator()));
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 #endif
 }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "connected_pilot.h"
-#include "prefs/preferences.h"
+#include "wire/preferences_file.h"
 
 namespace skyweave::testing {
 namespace {

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "prefs/preferences.h"
-
 namespace skyweave::testing {
 
 Pilot::Pilot(PilotSetup setup) {
@@ -40,9 +38,7 @@ void Pilot::load() { simulator_->loadPlugin(SKYWEAVE_MODULE_PATH); }
 
 std::vector<std::string> Pilot::unload() { return simulator_->unloadPlugin(); }
 
-void Pilot::chooseMenu(const std::string& item) {
-  simulator_->chooseMenu({"Skyweave", item});
-}
+void Pilot::chooseMenu(const std::string& item) { simulator_->chooseMenu({"Skyweave", item}); }
 
 std::vector<std::string> Pilot::drawnTexts() const {
   std::vector<std::string> texts;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preferences_file.h"
 #include "simhost/simulator.h"
 #include "support/temporary_folder.h"
+#include "wire/preferences_file.h"
 
 namespace skyweave::testing {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "connected_pilot.h"
-#include "prefs/flight_modes.h"
 #include "simhost/widget_labels.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::testing {
 namespace {
@@ -165,7 +165,8 @@ TEST(ChatConsole, ArrivingChatShowsTheConsoleWithACountdownAndScrolls) {
   EXPECT_EQ(texts[13].rgb, (std::array<float, 3>{0.5f, 1.0f, 0.5f}));
   EXPECT_EQ(texts[13].wrapWidth, 500);
   EXPECT_EQ(texts.back().text, "9");
-  EXPECT_EQ((std::pair{texts.back().x, texts.back().y}), (std::pair{window->right - 15, window->bottom + 14}));
+  EXPECT_EQ((std::pair{texts.back().x, texts.back().y}),
+            (std::pair{window->right - 15, window->bottom + 14}));
 
   sim.runFor(3.0);
   EXPECT_EQ(sim.lastFrame().texts().back().text, "6");
@@ -184,9 +185,9 @@ TEST(ChatConsole, TypingEditsTheLineAndEnterSendsItOnlyWhenConnected) {
   sim.pressKey(kBackspace);
   sim.typeText("o|x");
   sim.pressKey(kDelete);
-  sim.pressKey(static_cast<char>(0xE9));  // codes 128 to 255 are not taken
-  sim.pressKey(1);                        // nor control codes
-  sim.runFor(0.5);                        // faded in
+  sim.pressKey(static_cast<char>(0xE9));            // codes 128 to 255 are not taken
+  sim.pressKey(1);                                  // nor control codes
+  sim.runFor(0.5);                                  // faded in
   EXPECT_EQ(chatInputLine(link.pilot), "Hello||");  // the caret follows the text
 
   sim.pressKey(kEnter);
@@ -215,7 +216,7 @@ TEST(ChatConsole, APressOnThePlaneListTakesTheCaretButNotTheKeyboard) {
   sim.runFrames(1);
   EXPECT_EQ(sim.windows().focus(), pilot.chatWindowId());
   EXPECT_EQ(drawnChatFrame(sim).outline->vertices.at(0).rgba[0], 0.0f);  // black outline
-  EXPECT_EQ(chatInputLine(pilot), "");                                    // no caret
+  EXPECT_EQ(chatInputLine(pilot), "");                                   // no caret
   sim.typeText("x");  // the console still takes keys, and shows the caret again
   sim.runFrames(1);
   EXPECT_EQ(chatInputLine(pilot), "x|");
@@ -247,7 +248,8 @@ TEST(SettingsDialog, OpensBesideThePlaneListWithTheStoredSettings) {
   EXPECT_EQ(userId->descriptor, "pilot1");
   EXPECT_EQ(widgets.find(pilot.field("Password:"))->property(xpProperty_PasswordMode), 1);
   EXPECT_EQ(widgets.find(pilot.widget("Solo"))->property(xpProperty_ButtonState), 1);
-  for (const char* crewWidget : {"Crew ID:", "Position:", "Pilot", "Co-Pilot", "Navigator", "Flight Engineer"}) {
+  for (const char* crewWidget :
+       {"Crew ID:", "Position:", "Pilot", "Co-Pilot", "Navigator", "Flight Engineer"}) {
     EXPECT_FALSE(XPIsWidgetVisible(widgets.findByDescriptor(crewWidget))) << crewWidget;
   }
   EXPECT_TRUE(pilot.widgetVisible("Connect"));
@@ -267,21 +269,26 @@ TEST(SettingsDialog, CrewedShowsTheCrewWidgetsAndSeatsAreExclusive) {
 
   sim.clickWidget(pilot.widget("Navigator"));
   sim.clickWidget(pilot.widget("Co-Pilot"));
-  auto state = [&](const char* seat) { return sim.widgets().find(pilot.widget(seat))->property(xpProperty_ButtonState); };
-  EXPECT_EQ(std::vector<intptr_t>({state("Pilot"), state("Co-Pilot"), state("Navigator"), state("Flight Engineer")}),
+  auto state = [&](const char* seat) {
+    return sim.widgets().find(pilot.widget(seat))->property(xpProperty_ButtonState);
+  };
+  EXPECT_EQ(std::vector<intptr_t>(
+                {state("Pilot"), state("Co-Pilot"), state("Navigator"), state("Flight Engineer")}),
             std::vector<intptr_t>({0, 1, 0, 0}));
 
   sim.typeIntoField(pilot.field("Crew ID:"), "Heavy1");
   sim.clickWidget(pilot.widget("Apply"));
   EXPECT_EQ(fileText(pilot.preferencesFile()),
-            "callsign=;userID=;password=;flightMode=1;cockpitPosition=1;crewID=Heavy1;connectAtStartup=0;");
+            "callsign=;userID=;password=;flightMode=1;cockpitPosition=1;crewID=Heavy1;"
+            "connectAtStartup=0;");
   EXPECT_TRUE(pilot.widgetVisible("Apply"));  // Apply leaves the dialog open
 
   sim.clickWidget(pilot.widget("Solo"));
   EXPECT_FALSE(pilot.widgetVisible("Crew ID:"));
   sim.clickWidget(pilot.widget("Save & Close"));
   EXPECT_EQ(fileText(pilot.preferencesFile()),
-            "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=Heavy1;connectAtStartup=0;");
+            "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=Heavy1;"
+            "connectAtStartup=0;");
   EXPECT_FALSE(pilot.widgetVisible("Save & Close"));
 }
 
@@ -397,7 +404,8 @@ std::vector<std::string> layoutFaults(const simhost::DrawnFrame& frame) {
     const std::optional<simhost::LabelBox> label = simhost::labelBox(widget);
     if (label && !labelFits(widget, *label)) faults.push_back(name + ": the label does not fit");
     if (widget.widgetClass == xpWidgetClass_SubWindow) panel = own;
-    if (widget.widgetClass == xpWidgetClass_MainWindow || widget.widgetClass == xpWidgetClass_SubWindow) {
+    if (widget.widgetClass == xpWidgetClass_MainWindow ||
+        widget.widgetClass == xpWidgetClass_SubWindow) {
       continue;
     }
     Box extent = own;

@@ -12,9 +12,10 @@
 #include <fstream>
 #include <regex>
 
-#include "link/login_digest.h"
 #include "pilot.h"
 #include "support/loopback_server.h"
+#include "wire/login_digest.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave::testing {
 namespace {
@@ -43,8 +44,8 @@ TEST(Session, ConnectsAtStartupWithTheLoginAndClosesOnDisable) {
 
   std::smatch login;
   const std::string stream = server.readStream();  // the login went out during enable
-  ASSERT_TRUE(std::regex_match(stream, login,
-                               std::regex(R"((\d+)\|Opening Connection\|pilot1\|([0-9a-f]{32})\|\n)")))
+  ASSERT_TRUE(std::regex_match(
+      stream, login, std::regex(R"((\d+)\|Opening Connection\|pilot1\|([0-9a-f]{32})\|\n)")))
       << stream;
   const int clientId = std::stoi(login[1]);
   EXPECT_LE(clientId, 32767);
@@ -56,8 +57,8 @@ TEST(Session, ConnectsAtStartupWithTheLoginAndClosesOnDisable) {
 
   // Enabling again reconnects, with the same client number.
   pilot.sim().plugin()->enable();
-  EXPECT_TRUE(std::regex_match(server.readStream(),
-                               std::regex(std::to_string(clientId) + R"(\|Opening Connection\|.*\n)")));
+  EXPECT_TRUE(std::regex_match(
+      server.readStream(), std::regex(std::to_string(clientId) + R"(\|Opening Connection\|.*\n)")));
 }
 
 TEST(Session, StatusLineShowsTheOpeningAndTheTransmitMark) {
@@ -70,7 +71,8 @@ TEST(Session, StatusLineShowsTheOpeningAndTheTransmitMark) {
   pilot.sim().runFrames(1);  // before the first receive pass: the login's mark still shows
   EXPECT_EQ(pilot.drawnTexts().at(0), "UDP Conn Open Tx      ");
   pilot.sim().runFor(0.1);  // receive passes blank the marks; position reports light "Ux"
-  EXPECT_TRUE(std::regex_match(pilot.drawnTexts().at(0), std::regex("UDP Conn Open {5}(Ux|  ) {2}")))
+  EXPECT_TRUE(
+      std::regex_match(pilot.drawnTexts().at(0), std::regex("UDP Conn Open {5}(Ux|  ) {2}")))
       << pilot.drawnTexts().at(0);
 }
 
@@ -126,9 +128,9 @@ TEST(Session, DialogConnectAndDisconnectSwapTheirButtons) {
 TEST(Session, IdentityReportEveryTenSecondsOnceConnected) {
   LoopbackServer server;
   Preferences preferences = connectingPreferences(server);
-  preferences.flightMode = 1;
+  preferences.flightMode = kCrewed;
   preferences.crewID = "Heavy1";
-  preferences.cockpitPosition = 3;
+  preferences.cockpitPosition = kFlightEngineerSeat;
   PilotSetup setup;
   setup.preferences = preferences;
   Pilot pilot(setup);
@@ -141,7 +143,9 @@ TEST(Session, IdentityReportEveryTenSecondsOnceConnected) {
   const std::string aircraft =
       (pilot.folder() / pilot.sim().options().userAircraft).make_preferred().string();
   std::smatch parts;
-  ASSERT_TRUE(std::regex_match(report, parts, std::regex(R"((\d+)\|PLANE\|(.*)\n\1\|CALLSIGN\|N172SP\|\n\1\|CREWID\|Heavy1\|3\|\n)")))
+  ASSERT_TRUE(std::regex_match(
+      report, parts,
+      std::regex(R"((\d+)\|PLANE\|(.*)\n\1\|CALLSIGN\|N172SP\|\n\1\|CREWID\|Heavy1\|3\|\n)")))
       << report;
   EXPECT_EQ(parts[2], aircraft);
 
@@ -203,16 +207,18 @@ std::vector<ReportedValue> reportedValues() {
         "sim/flightmodel/position/theta", "sim/flightmodel/position/phi",
         "sim/flightmodel/position/psi", "sim/flightmodel/controls/flaprat",
         "sim/flightmodel/controls/flap2rat", "sim/flightmodel/controls/sbrkrat",
-        "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi",
-        "sim/joystick/FC_ptch", "sim/joystick/FC_roll", "sim/joystick/FC_hdng"}) {
+        "sim/flightmodel/controls/slatrat", "sim/flightmodel/controls/swdi", "sim/joystick/FC_ptch",
+        "sim/joystick/FC_roll", "sim/joystick/FC_hdng"}) {
     values.push_back({name, 0});
   }
-  for (int gear = 0; gear < 10; ++gear) values.push_back({"sim/aircraft/parts/acf_gear_deploy", gear});
+  for (int gear = 0; gear < 10; ++gear)
+    values.push_back({"sim/aircraft/parts/acf_gear_deploy", gear});
   for (const char* light : {"beacon_lights_on", "landing_lights_on", "strobe_lights_on",
                             "nav_lights_on", "taxi_light_on"}) {
     values.push_back({std::string("sim/cockpit/electrical/") + light, 0});
   }
-  for (int engine = 0; engine < 8; ++engine) values.push_back({"sim/flightmodel/engine/ENGN_thro", engine});
+  for (int engine = 0; engine < 8; ++engine)
+    values.push_back({"sim/flightmodel/engine/ENGN_thro", engine});
   return values;
 }
 

@@ -63,14 +63,31 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
   // One slot write: 18 floats, gear (9 of its 10 elements), throttles, then the five lights in
   // handle order, and nothing of the user's aircraft.
   const std::vector<std::string> names = writtenNames(link.sim());
-  const std::vector<std::string> expected = {
-      ref(3, "x"), ref(3, "y"), ref(3, "z"), ref(3, "lat"), ref(3, "lon"), ref(3, "el"),
-      ref(3, "the"), ref(3, "phi"), ref(3, "psi"), ref(3, "flap_ratio"), ref(3, "flap_ratio2"),
-      ref(3, "spoiler_ratio"), ref(3, "speedbrake_ratio"), ref(3, "sla1_ratio"),
-      ref(3, "wing_sweep"), ref(3, "yolk_pitch"), ref(3, "yolk_roll"), ref(3, "yolk_yaw"),
-      ref(3, "gear_deploy"), ref(3, "throttle"), ref(3, "beacon_lights_on"),
-      ref(3, "landing_lights_on"), ref(3, "nav_lights_on"), ref(3, "strobe_lights_on"),
-      ref(3, "taxi_light_on")};
+  const std::vector<std::string> expected = {ref(3, "x"),
+                                             ref(3, "y"),
+                                             ref(3, "z"),
+                                             ref(3, "lat"),
+                                             ref(3, "lon"),
+                                             ref(3, "el"),
+                                             ref(3, "the"),
+                                             ref(3, "phi"),
+                                             ref(3, "psi"),
+                                             ref(3, "flap_ratio"),
+                                             ref(3, "flap_ratio2"),
+                                             ref(3, "spoiler_ratio"),
+                                             ref(3, "speedbrake_ratio"),
+                                             ref(3, "sla1_ratio"),
+                                             ref(3, "wing_sweep"),
+                                             ref(3, "yolk_pitch"),
+                                             ref(3, "yolk_roll"),
+                                             ref(3, "yolk_yaw"),
+                                             ref(3, "gear_deploy"),
+                                             ref(3, "throttle"),
+                                             ref(3, "beacon_lights_on"),
+                                             ref(3, "landing_lights_on"),
+                                             ref(3, "nav_lights_on"),
+                                             ref(3, "strobe_lights_on"),
+                                             ref(3, "taxi_light_on")};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(link.sim().data().writes()[18].values.size(), 9u);
 }
@@ -80,7 +97,7 @@ TEST(Traffic, PositionRecordDrivesItsMultiplayerAircraft) {
 TEST(Traffic, EverySlotShowsItsSlats) {
   ConnectedPilot link;
   auto fields = positionFields({47.61, -122.3, 950}, frameOf(link));
-  fields[12] = "0.5";
+  fields[position::kSlatRatio] = "0.5";
   for (int slot = 1; slot < 20; ++slot) link.server.sendDatagram(positionRecord(slot, fields));
   link.runReceivePass();
   EXPECT_EQ(link.get(ref(1, "slat_ratio")), 0.5);
@@ -100,12 +117,21 @@ TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
     bool localPositionUsed;
   } cases[] = {
       {"same origin", {47.61, -122.3, 950}, std::nullopt, false, true},
-      {"sender's origin shifted under it", {47.61, -122.3, 950},
-       simhost::TangentPlane(47.6, -122.31), false, false},
-      {"other cell, sender's origin at its centre", {48.1, -122.3, 950},
-       simhost::TangentPlane(48.5, -122.5), false, false},
+      {"sender's origin shifted under it",
+       {47.61, -122.3, 950},
+       simhost::TangentPlane(47.6, -122.31),
+       false,
+       false},
+      {"other cell, sender's origin at its centre",
+       {48.1, -122.3, 950},
+       simhost::TangentPlane(48.5, -122.5),
+       false,
+       false},
       {"other cell, the origin still shared", {48.02, -122.3, 950}, std::nullopt, false, true},
-      {"receiver's origin shifted under its aircraft", {47.61, -122.3, 950}, cellCentre, true,
+      {"receiver's origin shifted under its aircraft",
+       {47.61, -122.3, 950},
+       cellCentre,
+       true,
        false},
   };
   int slot = 1;
@@ -128,7 +154,7 @@ TEST(Traffic, APassTakesAtMostNinetyDatagramsInTheirOrder) {
   std::vector<float> sentX;
   for (int i = 0; i < 95; ++i) {
     const auto fields = positionFields({47.6 + 0.001 * i, -122.3, 900}, frameOf(link));
-    sentX.push_back(std::stof(fields[0]));
+    sentX.push_back(std::stof(fields[position::kLocalX]));
     link.server.sendDatagram(positionRecord(3, fields));
   }
   std::vector<float> shownX;
@@ -145,8 +171,7 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   link.pilot.chooseMenu("Toggle Plane List");
   for (const std::string& datagram :
        {positionRecord(20, positionFields({47.6, -122.3, 900}, frameOf(link))),
-        std::string("x3|l|1|2|3|"),
-        std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
+        std::string("x3|l|1|2|3|"), std::string("3|ll|1|2|"), std::string("99999999999|l|1|")}) {
     link.sim().data().clearWrites();
     link.server.sendDatagram(datagram);
     link.sim().runFrames(2);  // one receive pass, drawn in the same frame
@@ -168,7 +193,7 @@ TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
   EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
   EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
   link.deliverDatagram(record);
-  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[0]));
+  EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[position::kLocalX]));
 }
 
 TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
@@ -179,18 +204,20 @@ TEST(Traffic, FieldGroupsThatDoNotMatchKeepTheSlotsOwnValues) {
   // Another slot's datagram with a bad light field: its lights keep slot 4's own (zero)
   // values, never slot 3's, and the throttle group is read from where the lights began.
   auto broken = positionFields({47.62, -122.32, 910}, frameOf(link));
-  broken[28] = "12";
+  broken[position::kLandingLights] = "12";
   link.deliverDatagram(positionRecord(4, broken));
   EXPECT_EQ(link.get(ref(4, "beacon_lights_on")), 0);
   EXPECT_FLOAT_EQ(link.get(ref(4, "throttle"), 0), 1.0f);  // field 28, the beacon's "1"
-  EXPECT_EQ(link.get(ref(4, "x")), std::stof(broken[0]));
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(broken[position::kLocalX]));
 
   // A record cut short after its first group updates only the position.
   const auto moved = positionFields({47.63, -122.33, 920}, frameOf(link));
   std::string cutShort = "3|l|";
-  for (int field = 0; field < 9; ++field) cutShort += moved[field] + "|";
+  for (int field = position::kLocalX; field < position::kFlapRatio; ++field) {
+    cutShort += moved[field] + "|";
+  }
   link.deliverDatagram(cutShort);
-  EXPECT_EQ(link.get(ref(3, "x")), std::stof(moved[0]));
+  EXPECT_EQ(link.get(ref(3, "x")), std::stof(moved[position::kLocalX]));
   EXPECT_FLOAT_EQ(link.get(ref(3, "throttle"), 0), 0.75f);
   EXPECT_EQ(link.get(ref(3, "beacon_lights_on")), 1);
   EXPECT_FLOAT_EQ(link.get(ref(3, "spoiler_ratio")), 0.0f);  // no record sets it
@@ -209,29 +236,37 @@ TEST(Traffic, AFieldGroupWithANonFiniteNumberKeepsTheSlotsEarlierValues) {
   // A position the sender's frame agrees with, before and after.
   const auto before = positionFields({47.6, -122.3, 900}, frameOf(link));
   const auto moved = positionFields({47.61, -122.31, 910}, frameOf(link));
-  const Group groups[] = {{0, ref(3, "x"), 0, before[0], moved[0]},
-                          {9, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
-                          {17, ref(3, "gear_deploy"), 0, "0", "0.5"},
-                          {32, ref(3, "throttle"), 0, "0.75", "0.5"}};
+  const Group groups[] = {
+      {position::kLocalX, ref(3, "x"), 0, before[position::kLocalX], moved[position::kLocalX]},
+      {position::kFlapRatio, ref(3, "flap_ratio"), 0, "0.5", "0.25"},
+      {position::kGearDeploy0, ref(3, "gear_deploy"), 0, "0", "0.5"},
+      {position::kThrottle0, ref(3, "throttle"), 0, "0.75", "0.5"}};
   struct Case {
     int field;
     const char* text;
   };
   // Latitude and elevation: a sender in another cell would be converted through them.
-  const Case cases[] = {{0, "nan"},  {3, "nan"},    {5, "inf"},     {8, "-inf"},   {13, "1e999"},
-                        {17, "NaN"}, {26, "3.5e38"}, {32, "-1e39"}, {39, "0x1p200"}};
+  const Case cases[] = {{position::kLocalX, "nan"},
+                        {position::kLatitude, "nan"},
+                        {position::kElevation, "inf"},
+                        {position::kPsi, "-inf"},
+                        {position::kWingSweep, "1e999"},
+                        {position::kGearDeploy0, "NaN"},
+                        {position::kGearDeploy0 + kGearCount - 1, "3.5e38"},
+                        {position::kThrottle0, "-1e39"},
+                        {position::kThrottle0 + kThrottleCount - 1, "0x1p200"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("field ") + std::to_string(c.field + 1) + " " + c.text);
     auto fields = before;
     link.deliverDatagram(positionRecord(3, fields));
-    std::copy(moved.begin(), moved.begin() + 6, fields.begin());  // x, y, z, latitude, ...
+    std::copy(moved.begin(), moved.begin() + position::kTheta, fields.begin());  // the place
     for (const Group& group : groups) fields[group.field] = group.after;
     fields[c.field] = c.text;
     link.deliverDatagram(positionRecord(3, fields));
     for (std::size_t g = 0; g < std::size(groups); ++g) {
       const Group& group = groups[g];
-      const bool spoilt = c.field >= group.field &&
-                          (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
+      const bool spoilt =
+          c.field >= group.field && (g + 1 == std::size(groups) || c.field < groups[g + 1].field);
       const double value = link.get(group.ref, group.index);
       EXPECT_TRUE(std::isfinite(value)) << group.ref;
       EXPECT_FLOAT_EQ(value, std::stof(spoilt ? group.before : group.after)) << group.ref;
@@ -263,7 +298,7 @@ TEST(Traffic, CoPilotsAircraftFollowsTheCrewsPilotUnderTheOverride) {
 
   // A position that is not finite leaves the user's aircraft where it is.
   auto nonFinite = positionFields({47.55, -122.2, 900}, sim.localFrame().plane());
-  nonFinite[0] = "nan";
+  nonFinite[position::kLocalX] = "nan";
   link.deliverDatagram(positionRecord(4, nonFinite));
   EXPECT_EQ(link.get("sim/flightmodel/position/local_x"), static_cast<float>(local.x));
 
@@ -287,7 +322,7 @@ TEST(Traffic, CrewsPilotSeatFliesItsOwnAircraft) {
   const auto fields = positionFields({47.55, -122.2, 900}, frameOf(link));
   link.deliverDatagram(positionRecord(4, fields));
   EXPECT_EQ(link.get("sim/operation/override/override_planepath"), 0);
-  EXPECT_EQ(link.get(ref(4, "x")), std::stof(fields[0]));
+  EXPECT_EQ(link.get(ref(4, "x")), std::stof(fields[position::kLocalX]));
 }
 
 // The plane list shows what the stream's records say, however the stream is cut.
@@ -347,9 +382,9 @@ TEST(Traffic, ASessionLeavesNoTrafficToTheNext) {
   }
   const simhost::LocalPoint user = sim.localFrame().toLocal(sim.userAircraft().position);
   for (int slot = 1; slot <= 19; ++slot) {
-    const double distance = std::hypot(link.get(ref(slot, "x")) - user.x,
-                                       link.get(ref(slot, "y")) - user.y,
-                                       link.get(ref(slot, "z")) - user.z);
+    const double distance =
+        std::hypot(link.get(ref(slot, "x")) - user.x, link.get(ref(slot, "y")) - user.y,
+                   link.get(ref(slot, "z")) - user.z);
     EXPECT_GT(distance, 1.0e6) << "slot " << slot;
   }
 

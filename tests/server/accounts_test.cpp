@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "accounts.h"
-#include "link/login_digest.h"
 #include "support/temporary_folder.h"
+#include "wire/login_digest.h"
 
 namespace skyweave::server {
 namespace {
@@ -23,8 +23,7 @@ class AccountsFile : public ::testing::Test {
 
 TEST_F(AccountsFile, ChecksTheDigestOfClientNumberUserAndPassword) {
   std::string error;
-  const auto accounts =
-      Accounts::load(write("# pilots\nann:pa:ss\r\n\nbob:\n"), error);
+  const auto accounts = Accounts::load(write("# pilots\nann:pa:ss\r\n\nbob:\n"), error);
   ASSERT_TRUE(accounts) << error;
   const struct {
     int clientId;

@@ -9,12 +9,12 @@
 
 #include "cluster_messages.h"
 #include "cube_grid.h"
-#include "link/client_messages.h"
 #include "nats_process.h"
 #include "server_process.h"
 #include "slot_choice.h"
 #include "support/temporary_folder.h"
 #include "test_pilot.h"
+#include "wire/client_messages.h"
 
 namespace skyweave::server::testing {
 namespace {

@@ -27,8 +27,7 @@ TEST(GreatCircle, DistancesAcrossTheAntimeridianAndThePoles) {
       {"a degree of longitude at 60 degrees", 60.0, 0.0, 60.0, 1.0, 30.0},
   };
   for (const Case& c : cases) {
-    const double nm =
-        greatCircleNm(unitVectorOf(c.lat1, c.lon1), unitVectorOf(c.lat2, c.lon2));
+    const double nm = greatCircleNm(unitVectorOf(c.lat1, c.lon1), unitVectorOf(c.lat2, c.lon2));
     EXPECT_NEAR(nm, c.expectedNm, 0.05 + c.expectedNm * 1e-3) << c.name;
   }
 }
@@ -59,8 +58,8 @@ TEST(SpatialIndex, FindsEveryPilotWithinReach) {
   for (const LatLon crowd :
        {LatLon{89.5, 0}, LatLon{-89.9, 120}, LatLon{10, 179.9}, LatLon{47, 8}}) {
     for (int i = 0; i < 150; ++i) {
-      places.push_back(unitVectorOf(crowd.latitudeDeg + near(random),
-                                    crowd.longitudeDeg + near(random)));
+      places.push_back(
+          unitVectorOf(crowd.latitudeDeg + near(random), crowd.longitudeDeg + near(random)));
     }
   }
   for (const double reachNm : {0.5, 20.0, 110.0, 3000.0, 20000.0}) {

@@ -20,8 +20,7 @@ TEST(LineReader, FramesLinesAcrossReadsAndBoundsTheirLength) {
       {"carriage return before the line feed", {"a\r\n", "b\r", "\n"}, {"a", "b"}, true},
       {"empty lines", {"\n\nz\n"}, {"", "", "z"}, true},
       {"an unfinished line waits", {"abc"}, {}, true},
-      {"a line of exactly the limit", {std::string(16, 'x') + "\n"}, {std::string(16, 'x')},
-       true},
+      {"a line of exactly the limit", {std::string(16, 'x') + "\n"}, {std::string(16, 'x')}, true},
       {"one byte over the limit, finished", {std::string(17, 'x') + "\n"}, {}, false},
       {"an endless line", {std::string(10, 'x'), std::string(10, 'x')}, {}, false},
   };

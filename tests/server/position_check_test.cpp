@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/client_messages.h"
 #include "position_check.h"
+#include "wire/client_messages.h"
 
 namespace skyweave::server {
 namespace {
@@ -22,21 +22,44 @@ TEST(PositionCheck, EveryForwardedValueIsAFiniteNumberInSinglePrecision) {
     bool relayable;
   } cases[] = {
       // What a plug-in writes, and other plain decimal forms.
-      {"271.5", true}, {"-0.5", true}, {"9.99999975e-006", true}, {"1e+009", true},
-      {"+2", true}, {".5", true}, {"5.", true}, {"1E5", true}, {"007", true},
-      {"3.40282347e+038", true},     // the largest float
+      {"271.5", true},
+      {"-0.5", true},
+      {"9.99999975e-006", true},
+      {"1e+009", true},
+      {"+2", true},
+      {".5", true},
+      {"5.", true},
+      {"1E5", true},
+      {"007", true},
+      {"3.40282347e+038", true},                                         // the largest float
       {"0.0000000000000000000000000000000000000000000000000001", true},  // underflows: zero
       {"1e-99999", true},
       {"34028234700000000000000000000000000000", true},
       // Past the float range, though finite in double precision.
-      {"3.5e38", false}, {"1e39", false}, {"-1e39", false},
+      {"3.5e38", false},
+      {"1e39", false},
+      {"-1e39", false},
       {"340282357000000000000000000000000000000", false},
-      {"1e400", false}, {"1e99999999999999999999", false},
+      {"1e400", false},
+      {"1e99999999999999999999", false},
       // No numbers at all, or numbers with something around them.
-      {"nan", false}, {"-nan", false}, {"inf", false}, {"-Infinity", false}, {"", false},
-      {"-", false}, {".", false}, {"e5", false}, {"1e", false}, {"1e+", false},
-      {" 1", false}, {"1 ", false}, {"0x10", false}, {"1.5.2", false}, {"12abc", false},
-      {"1\r\n", false}, {std::string("1\0", 2), false},
+      {"nan", false},
+      {"-nan", false},
+      {"inf", false},
+      {"-Infinity", false},
+      {"", false},
+      {"-", false},
+      {".", false},
+      {"e5", false},
+      {"1e", false},
+      {"1e+", false},
+      {" 1", false},
+      {"1 ", false},
+      {"0x10", false},
+      {"1.5.2", false},
+      {"12abc", false},
+      {"1\r\n", false},
+      {std::string("1\0", 2), false},
   };
   for (const auto& c : cases) {
     const CheckedPosition checked = checkPosition(valuesWith(c.text));

@@ -15,11 +15,11 @@
 
 #include "accounts.h"
 #include "event_log.h"
-#include "link/client_messages.h"
-#include "link/login_digest.h"
-#include "link/number_format.h"
 #include "relay.h"
 #include "support/temporary_folder.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
+#include "wire/number_format.h"
 
 namespace skyweave::server::testing {
 
@@ -40,9 +40,7 @@ class RecordingOutput final : public RelayOutput {
           {destination.endpoint->port(), std::to_string(destination.slot) + std::string(body)});
     }
   }
-  bool textWaiting(ConnectionId connection) const override {
-    return backedUp.contains(connection);
-  }
+  bool textWaiting(ConnectionId connection) const override { return backedUp.contains(connection); }
   void closeConnection(ConnectionId connection) override { closed.insert(connection); }
 
   std::map<ConnectionId, std::string> texts;
@@ -117,9 +115,9 @@ class RelayFixture : public ::testing::Test {
     latitudes_[n] = latitude;
   }
   void report(int n, float latitude, float elevation) {
-    datagram(std::to_string(n) + std::string(kPositionKeyword) + "|" +
-                 valuesOf(latitude, elevation),
-             addressOf(n), udpPortOf(n));
+    datagram(
+        std::to_string(n) + std::string(kPositionKeyword) + "|" + valuesOf(latitude, elevation),
+        addressOf(n), udpPortOf(n));
   }
   void datagram(const std::string& bytes, const asio::ip::address& address, unsigned short port,
                 bool stale = false) {
@@ -136,8 +134,8 @@ class RelayFixture : public ::testing::Test {
     }
     std::vector<ReceivedDatagram> datagrams;
     for (std::size_t i = 0; i < reports.size(); ++i) {
-      datagrams.push_back({texts[i], {addressOf(reports[i].first), udpPortOf(reports[i].first)},
-                           stale});
+      datagrams.push_back(
+          {texts[i], {addressOf(reports[i].first), udpPortOf(reports[i].first)}, stale});
     }
     relay().datagramsReceived(datagrams, backlogged, now_);
   }
@@ -165,7 +163,7 @@ class RelayFixture : public ::testing::Test {
   skyweave::testing::TemporaryFolder folder_;
   std::vector<std::string> users_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile_{std::fopen("/dev/null", "w"),
-                                                          &std::fclose};
+                                                           &std::fclose};
   EventLog log_{logFile_.get()};
   std::unique_ptr<Relay> relay_;
 };

@@ -1,8 +1,8 @@
 // The real server on a loopback port, with small clients that send what a plug-in sends and
 // frame what comes back as a plug-in frames it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,12 +11,12 @@
 #include <set>
 #include <sstream>
 
-#include "inbound/server_records.h"
-#include "link/client_messages.h"
-#include "link/number_format.h"
 #include "server_process.h"
 #include "support/temporary_folder.h"
 #include "test_pilot.h"
+#include "wire/client_messages.h"
+#include "wire/number_format.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server::testing {
 namespace {
@@ -49,8 +49,8 @@ bool seesCallsign(TestPilot& receiver, std::string_view callsign) {
 
 // The values a report carries, without the two time stamps, each followed by "|".
 std::string forwardedValues(float latitude, float longitude) {
-  const std::string message = buildPositionMessage(0, TestPilot::sampleAt(latitude, longitude,
-                                                                          1000.0f), 0);
+  const std::string message =
+      buildPositionMessage(0, TestPilot::sampleAt(latitude, longitude, 1000.0f), 0);
   std::string values = message.substr(message.find("|LOC|") + 5);
   for (int i = 0; i < 2; ++i) values.erase(values.rfind('|'));
   return values + "|";
@@ -165,8 +165,7 @@ TEST(RelayLive, EnteringASlotSendsIdentityThenPositionsByteForByte) {
   };
   EXPECT_EQ(bravo->recordsFor(slot), identity);
   ASSERT_TRUE(seesCallsign(*alpha, "BRAVO"));
-  EXPECT_EQ(alpha->recordsFor(alpha->slotOf("BRAVO")).back().payload,
-            "Aircraft/Heavy/747/747.acf");
+  EXPECT_EQ(alpha->recordsFor(alpha->slotOf("BRAVO")).back().payload, "Aircraft/Heavy/747/747.acf");
 
   ASSERT_TRUE(bravo->waitFor([&] {
     alpha->report(47.0f, 8.0f);
@@ -228,8 +227,9 @@ TEST(RelayLive, LeavingBlanksTheSlotAndPutsTheAircraftOutOfSight) {
   EXPECT_TRUE(server.waitForLog("logout client 101"));
 
   ASSERT_TRUE(bravo->waitFor([&] { return bravo->datagramsFor(slot).size() > datagramsBefore; }));
-  const std::vector<ReceivedRecord> blanks = {
-      {slot, kCallsignRecord, "BLANK"}, {slot, kCrewRecord, "BLANK"}, {slot, kModelRecord, "BLANK"}};
+  const std::vector<ReceivedRecord> blanks = {{slot, kCallsignRecord, "BLANK"},
+                                              {slot, kCrewRecord, "BLANK"},
+                                              {slot, kModelRecord, "BLANK"}};
   const std::vector<ReceivedRecord> records = bravo->recordsFor(slot);
   ASSERT_GE(records.size(), 3u);
   EXPECT_EQ(std::vector(records.end() - 3, records.end()), blanks);
@@ -238,16 +238,17 @@ TEST(RelayLive, LeavingBlanksTheSlotAndPutsTheAircraftOutOfSight) {
   const std::optional<DatagramHead> head = parseDatagramHead(gone);
   ASSERT_TRUE(head);
   const PositionFields fields = parsePositionFields(head->rest);
-  EXPECT_TRUE(std::all_of(fields.groupMatched.begin(), fields.groupMatched.end(),
-                          [](bool matched) { return matched; }))
-      << gone;
+  EXPECT_TRUE(std::all_of(fields.groupMatched.begin(), fields.groupMatched.end(), [](bool matched) {
+    return matched;
+  })) << gone;
   std::string ownLatitude, ownLongitude;
   appendFloat(ownLatitude, "", 47.6f);
   appendFloat(ownLongitude, "", 8.6f);
-  EXPECT_NE(integerPart(fields.text[3]), integerPart(ownLatitude)) << gone;
-  EXPECT_NE(integerPart(fields.text[4]), integerPart(ownLongitude)) << gone;
-  EXPECT_LT(parseFloat(fields.text[5]), -100000.0f) << "far below the ground: " << gone;
-  EXPECT_LT(parseFloat(fields.text[1]), -100000.0f) << "local frame too: " << gone;
+  EXPECT_NE(integerPart(fields.text[position::kLatitude]), integerPart(ownLatitude)) << gone;
+  EXPECT_NE(integerPart(fields.text[position::kLongitude]), integerPart(ownLongitude)) << gone;
+  EXPECT_LT(parseFloat(fields.text[position::kElevation]), -100000.0f)
+      << "far below the ground: " << gone;
+  EXPECT_LT(parseFloat(fields.text[position::kLocalY]), -100000.0f) << "local frame too: " << gone;
 }
 
 TEST(RelayLive, CrewMembersAndObserversAreNeverShownButReceive) {
@@ -269,8 +270,8 @@ TEST(RelayLive, CrewMembersAndObserversAreNeverShownButReceive) {
   ASSERT_TRUE(seesCallsign(*solo, "CAPTAIN"));
   EXPECT_EQ(solo->recordsFor(solo->slotOf("CAPTAIN"))[1].payload, "ALPHA");
 
-  for (TestPilot* pilot : {captain.get(), solo.get(), member.get(), unnamed.get(),
-                           observer.get()}) {
+  for (TestPilot* pilot :
+       {captain.get(), solo.get(), member.get(), unnamed.get(), observer.get()}) {
     pilot->settle(200ms);
     for (const char* hidden : {"MEMBER", "UNNAMED", "WATCHER"}) {
       EXPECT_EQ(pilot->slotOf(hidden), 0) << pilot->clientId() << " sees " << hidden;
@@ -303,7 +304,8 @@ TEST(RelayLive, ChatGoesToEveryoneWithTheSendersCallsignAndStaysOneRecord) {
       EXPECT_TRUE(receiver->waitFor([&] {
         return !receiver->records.empty() &&
                receiver->records.back() == ReceivedRecord{0, kChatRecord, c.payload};
-      })) << receiver->clientId() << " for " << c.text;
+      })) << receiver->clientId()
+          << " for " << c.text;
     }
   }
   EXPECT_EQ(alpha->slotOf("EVIL"), 0);
@@ -319,8 +321,8 @@ TEST(RelayLive, DatagramsFromAnyOtherAddressAreDropped) {
     alpha->report(47.0f, 8.0f);
     return !bravo->datagramsFor(slot).empty();
   }));
-  const std::string spoofed = buildPositionMessage(
-      101, TestPilot::sampleAt(47.0f, 8.0f, 4242.0f), 0);
+  const std::string spoofed =
+      buildPositionMessage(101, TestPilot::sampleAt(47.0f, 8.0f, 4242.0f), 0);
   for (const char* address : {"127.0.0.2", "127.0.0.1"}) {  // another host; another port
     TestPilot impostor(server.port(), 999, address);
     impostor.sendDatagram(spoofed);
@@ -362,8 +364,8 @@ TEST(RelayLive, BadClientsDoNotHarmOthers) {
        },
        true, "line longer than the limit of 2048 bytes"},
       {"never logging in", [](TestPilot&) {}, true, "no login within"},
-      {"a first line that is no login", [](TestPilot& x) { x.sendLine("200|CALLSIGN|X|\n"); },
-       true, "first line is not a login"},
+      {"a first line that is no login", [](TestPilot& x) { x.sendLine("200|CALLSIGN|X|\n"); }, true,
+       "first line is not a login"},
   };
   for (const Case& c : cases) {
     TestPilot x(server.port(), 200);
@@ -520,8 +522,8 @@ const Attack kAttacks[] = {
      "127.0.0.3",
      5},  // four logins and one refusal
     {"a reader that never reads",
-     {"--max-output-bytes", "4096", "--chat-lines-per-address", "1000",
-      "--max-lines-per-second", "1000"},
+     {"--max-output-bytes", "4096", "--chat-lines-per-address", "1000", "--max-lines-per-second",
+      "1000"},
      [](Scene& s) {
        s.attacker(1, "127.0.0.4", 4096);
        // Each line waits for its echo at both honest pilots, so only the attacker lags.
@@ -582,8 +584,7 @@ const Attack kAttacks[] = {
        ASSERT_TRUE(s.loggedIn(carol));
        carol.identify("CAROL", "Aircraft/c.acf");
        TestPilot impostor(s.server.port(), 103, "127.0.0.6");
-       impostor.sendDatagram(
-           buildPositionMessage(103, TestPilot::sampleAt(47.02f, 8.0f, 1.0f), 0));
+       impostor.sendDatagram(buildPositionMessage(103, TestPilot::sampleAt(47.02f, 8.0f, 1.0f), 0));
        EXPECT_TRUE(carol.reaches(s.bravo, 47.02f, 8.0f));
      },
      {{"wrong-port", 1}, {"port-changes", 1}}},
@@ -625,8 +626,8 @@ TEST(RelayLive, HonestPilotsKeepFlyingUnderEachAttack) {
   const std::string accountsFile = folder.write("accounts", accounts(), 0600).string();
   for (const Attack& a : kAttacks) {
     SCOPED_TRACE(a.name);
-    std::vector<std::string> options = {"--accounts", accountsFile, "--slot-interval", "0.05",
-                                        "--stats-interval", "0.1"};
+    std::vector<std::string> options = {"--accounts", accountsFile,       "--slot-interval",
+                                        "0.05",       "--stats-interval", "0.1"};
     options.insert(options.end(), a.options.begin(), a.options.end());
     ServerProcess server(options);
     auto alpha = loggedIn(server, 101, "ann", "wings");

@@ -1,8 +1,8 @@
 // The relay's position path with a clock of its own: when a slot's positions begin, what it does
 // under overload, which reports it relays, which UDP port a client reports from, and how the
 // receivers' choices of slots spread over the slot interval.
-#include "inbound/server_records.h"
 #include "relay_fixture.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server::testing {
 namespace {
@@ -50,8 +50,7 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   EXPECT_EQ(deliveredTo(1).size(), std::size_t(near * rounds + far * rounds / 2));
 }
 
-// The out-of-sight position of an emptied slot must not overtake its "BLANK" records: a crew
-// member's plug-in would fly its own aircraft to it while the slot still named its crew.
+// The out-of-sight position of an emptied slot goes out once its "BLANK" records have.
 TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
@@ -180,14 +179,13 @@ TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
     connect(n);
     login(n, n, "u" + std::to_string(n), "pw");
     line(n, std::to_string(n) + "|VOCALLSIGN|O|");
-    datagram(std::to_string(n) + std::string(kViewOnlyPositionKeyword) + "|" +
-                 valuesOf(47.0f, 0.0f),
-             addressOf(n), udpPortOf(n));
+    datagram(
+        std::to_string(n) + std::string(kViewOnlyPositionKeyword) + "|" + valuesOf(47.0f, 0.0f),
+        addressOf(n), udpPortOf(n));
   }
   // Counts the observers told of callsign over the ticks until all are, each tick at most
   // atMostPerTick more; false if that takes longer than within.
-  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick,
-                             milliseconds within) {
+  auto reachesEveryone = [&](const std::string& callsign, int atMostPerTick, milliseconds within) {
     int told = 0;
     for (milliseconds waited{0}; told < kObservers; waited += tick) {
       if (waited > within) return false;

@@ -10,9 +10,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "link/client_messages.h"
-#include "link/login_digest.h"
 #include "support/socket_address.h"
+#include "wire/client_messages.h"
+#include "wire/login_digest.h"
 
 namespace skyweave::server::testing {
 
@@ -55,10 +55,10 @@ void TestPilot::login(std::string_view user, std::string_view password) {
 
 void TestPilot::identify(std::string_view callsign, std::string_view aircraftPath,
                          std::string_view crew, int seat) {
-  const int crewed = crew.empty() && seat == 0 ? 0 : 1;
+  const int flightMode = crew.empty() && seat == kPilotSeat ? kSolo : kCrewed;
   sendLine(buildPlaneMessage(clientId_, aircraftPath) +
            buildCallsignMessage(clientId_, callsign, 0) +
-           buildCrewMessage(clientId_, crewed, crew, seat));
+           buildCrewMessage(clientId_, flightMode, crew, seat));
 }
 
 void TestPilot::identifyAsObserver(std::string_view callsign) {
@@ -83,8 +83,8 @@ PositionSample TestPilot::sampleAt(float latitude, float longitude, float elevat
 }
 
 void TestPilot::report(float latitude, float longitude, float elevation, bool viewOnly) {
-  sendDatagram(buildPositionMessage(clientId_, sampleAt(latitude, longitude, elevation),
-                                    viewOnly ? 1 : 0));
+  sendDatagram(
+      buildPositionMessage(clientId_, sampleAt(latitude, longitude, elevation), viewOnly ? 1 : 0));
 }
 
 void TestPilot::sendDatagram(std::string_view bytes) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "inbound/server_records.h"
-#include "link/position_sample.h"
+#include "wire/position_sample.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server::testing {
 
@@ -27,8 +27,7 @@ class TestPilot {
  public:
   // Connects the stream from address to 127.0.0.1:port and binds the UDP socket to address,
   // port 0. receiveBufferBytes, when not 0, shrinks the stream's receive buffer (a slow reader).
-  TestPilot(int port, int clientId, std::string address = "127.0.0.1",
-            int receiveBufferBytes = 0);
+  TestPilot(int port, int clientId, std::string address = "127.0.0.1", int receiveBufferBytes = 0);
   ~TestPilot();
   TestPilot(const TestPilot&) = delete;
   TestPilot& operator=(const TestPilot&) = delete;
@@ -56,8 +55,8 @@ class TestPilot {
   // True once the server closed the stream.
   bool waitForClose(std::chrono::milliseconds timeout = 10s);
 
-  std::vector<ReceivedRecord> records;   // TCP records in order of arrival
-  std::vector<std::string> datagrams;    // UDP datagrams in order of arrival
+  std::vector<ReceivedRecord> records;  // TCP records in order of arrival
+  std::vector<std::string> datagrams;   // UDP datagrams in order of arrival
   bool closed = false;
 
   // The slot whose last callsign record named callsign, or 0.

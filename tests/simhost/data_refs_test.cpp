@@ -69,7 +69,8 @@ TEST_F(DataRefsTest, NullHandleIsMisuseReadsZeroAndIgnoresWrites) {
   EXPECT_TRUE(sim().data().writes().empty());
   const auto misuse = takeMisuse();
   ASSERT_EQ(misuse.size(), 7u);
-  for (const std::string& entry : misuse) EXPECT_THAT(entry, HasSubstr("null data reference handle"));
+  for (const std::string& entry : misuse)
+    EXPECT_THAT(entry, HasSubstr("null data reference handle"));
 }
 
 // Read-only references keep their values (the write is logged as not taken); the multiplayer
@@ -86,7 +87,8 @@ TEST_F(DataRefsTest, WritesThatTheSimulatorRefuses) {
   XPLMDataRef x = XPLMFindDataRef("sim/multiplayer/position/plane3_x");
   XPLMSetDataf(x, 25.0f);
   EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane3_x"), 0.0);
-  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("plane3_x written without holding the multiplayer aircraft")));
+  EXPECT_THAT(takeMisuse(),
+              ElementsAre(HasSubstr("plane3_x written without holding the multiplayer aircraft")));
   ASSERT_EQ(XPLMAcquirePlanes(nullptr, nullptr, nullptr), 1);
   XPLMSetDataf(x, 25.0f);
   EXPECT_EQ(sim().data().get("sim/multiplayer/position/plane3_x"), 25.0);
@@ -97,7 +99,8 @@ TEST_F(DataRefsTest, WritesThatTheSimulatorRefuses) {
 TEST_F(DataRefsTest, FloatAccessReachesDoubleReferencesAtFloatPrecision) {
   XPLMDataRef localX = XPLMFindDataRef("sim/flightmodel/position/local_x");
   XPLMSetDataf(localX, 47.123456789f);
-  EXPECT_EQ(sim().data().get("sim/flightmodel/position/local_x"), static_cast<double>(47.123456789f));
+  EXPECT_EQ(sim().data().get("sim/flightmodel/position/local_x"),
+            static_cast<double>(47.123456789f));
   sim().data().set("sim/flightmodel/position/local_x", 12.5);
   EXPECT_EQ(XPLMGetDataf(localX), 12.5f);
 }

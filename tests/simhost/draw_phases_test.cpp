@@ -18,12 +18,14 @@ struct PhaseLog {
 
 void registerAll(PhaseLog& log) {
   for (int phase : {0, 25, 31, 50})
-    for (int before : {1, 0}) EXPECT_EQ(XPLMRegisterDrawCallback(PhaseLog::callback, phase, before, &log), 1);
+    for (int before : {1, 0})
+      EXPECT_EQ(XPLMRegisterDrawCallback(PhaseLog::callback, phase, before, &log), 1);
 }
 
 void unregisterAll(PhaseLog& log) {
   for (int phase : {0, 25, 31, 50})
-    for (int before : {1, 0}) EXPECT_EQ(XPLMUnregisterDrawCallback(PhaseLog::callback, phase, before, &log), 1);
+    for (int before : {1, 0})
+      EXPECT_EQ(XPLMUnregisterDrawCallback(PhaseLog::callback, phase, before, &log), 1);
 }
 
 class ModernRendererTest : public SimTest {};
@@ -119,8 +121,10 @@ TEST_F(ModernRendererTest, UnbalancedGlAndDrawingOutsideADrawPassAreMisuse) {
   XPLMUnregisterDrawCallback(misuseGl, 31, 0, nullptr);
   float white[3] = {1, 1, 1};
   XPLMDrawString(white, 0, 0, "outside", nullptr, 0);
-  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("glEnd without glBegin"), HasSubstr("glBegin inside glBegin"),
-                                        HasSubstr("glBegin without glEnd"), HasSubstr("outside a draw callback")));
+  EXPECT_THAT(
+      takeMisuse(),
+      ElementsAre(HasSubstr("glEnd without glBegin"), HasSubstr("glBegin inside glBegin"),
+                  HasSubstr("glBegin without glEnd"), HasSubstr("outside a draw callback")));
 }
 
 TEST_F(ModernRendererTest, ACallbackThatDrawsNothingCallAfterCallIsMisuseOnce) {
@@ -139,7 +143,9 @@ struct GraphicsState {
   int fog, lighting;
 };
 GraphicsState requestedState;
-void setRequestedState() { XPLMSetGraphicsState(requestedState.fog, 0, requestedState.lighting, 0, 1, 0, 0); }
+void setRequestedState() {
+  XPLMSetGraphicsState(requestedState.fog, 0, requestedState.lighting, 0, 1, 0, 0);
+}
 int drawWithRequestedState(XPLMDrawingPhase, int, void*) {
   setRequestedState();
   return 1;
@@ -164,7 +170,8 @@ TEST_F(ModernRendererTest, FogOrLightingOnIn2DDrawingIsMisuse) {
     requestedState = c.state;
     XPLMWindowID window = nullptr;
     if (c.phase < 0) {
-      window = XPLMCreateWindow(0, 100, 100, 0, 1, drawWindowWithRequestedState, ignoreKey, ignoreMouse, nullptr);
+      window = XPLMCreateWindow(0, 100, 100, 0, 1, drawWindowWithRequestedState, ignoreKey,
+                                ignoreMouse, nullptr);
     } else {
       XPLMRegisterDrawCallback(drawWithRequestedState, c.phase, 0, nullptr);
     }

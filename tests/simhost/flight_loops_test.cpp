@@ -118,7 +118,8 @@ struct PhaseRecorder {
   float next = -1.0f;
   static float callback(float, float, int, void* refcon) {
     auto* self = static_cast<PhaseRecorder*>(refcon);
-    self->calls.emplace_back(Simulator::current()->frameCount(), Simulator::current()->track().size());
+    self->calls.emplace_back(Simulator::current()->frameCount(),
+                             Simulator::current()->track().size());
     return self->next;
   }
 };
@@ -126,8 +127,9 @@ struct PhaseRecorder {
 TEST_F(FlightLoopsTest, CreatedLoopsRunInTheirPhaseOnceScheduled) {
   using ::testing::Pair;
   PhaseRecorder before, after;
-  XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), xplm_FlightLoop_Phase_BeforeFlightModel,
-                                PhaseRecorder::callback, &before};
+  XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t),
+                                xplm_FlightLoop_Phase_BeforeFlightModel, PhaseRecorder::callback,
+                                &before};
   XPLMFlightLoopID beforeLoop = XPLMCreateFlightLoop(&params);
   params.phase = xplm_FlightLoop_Phase_AfterFlightModel;
   params.refcon = &after;

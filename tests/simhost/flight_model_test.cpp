@@ -12,7 +12,8 @@ constexpr const char* kOverride = "sim/operation/override/override_planepath";
 
 // Flies each pattern both ways and checks that what the aircraft shows agrees with how it
 // actually moves: heading along the track, bank into the turn, constant speed and altitude.
-class PatternTest : public SimTest, public ::testing::WithParamInterface<std::tuple<Pattern, bool>> {
+class PatternTest : public SimTest,
+                    public ::testing::WithParamInterface<std::tuple<Pattern, bool>> {
   void adjust(SimulatorOptions& options) override {
     options.flight.pattern = std::get<0>(GetParam());
     options.flight.clockwise = std::get<1>(GetParam());
@@ -40,13 +41,15 @@ TEST_P(PatternTest, AttitudeAgreesWithTheTrack) {
       EXPECT_EQ(turn > 0, now.bankDegrees > 0) << step;
     }
   }
-  EXPECT_EQ(sim().data().get("sim/flightmodel/position/psi"), static_cast<float>(sim().userAircraft().headingDegrees));
+  EXPECT_EQ(sim().data().get("sim/flightmodel/position/psi"),
+            static_cast<float>(sim().userAircraft().headingDegrees));
   EXPECT_THAT(sim().data().getArray("sim/aircraft/parts/acf_gear_deploy"), ::testing::Each(0.0));
   EXPECT_GT(sim().data().get("sim/flightmodel/engine/ENGN_thro_use", 0), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest,
-                         ::testing::Combine(::testing::Values(Pattern::Circle, Pattern::Racetrack, Pattern::FigureEight),
+                         ::testing::Combine(::testing::Values(Pattern::Circle, Pattern::Racetrack,
+                                                              Pattern::FigureEight),
                                             ::testing::Bool()));
 
 TEST(FlightPlanTest, CircleKeepsItsRadiusAndTheBankOfACoordinatedTurn) {
@@ -62,8 +65,10 @@ TEST(FlightPlanTest, CircleKeepsItsRadiusAndTheBankOfACoordinatedTurn) {
       sim.runFor(7.0);
       const LocalPoint at = plane.toLocal(sim.userAircraft().position);
       EXPECT_NEAR(std::hypot(at.x, at.z), 1500.0, 1.0);
-      const double expectedBank = std::atan(60.0 * 60.0 / (1500.0 * 9.80665)) * 180 / std::numbers::pi;
-      EXPECT_NEAR(sim.userAircraft().bankDegrees, -expectedBank, 1e-6);  // counter-clockwise: left bank
+      const double expectedBank =
+          std::atan(60.0 * 60.0 / (1500.0 * 9.80665)) * 180 / std::numbers::pi;
+      EXPECT_NEAR(sim.userAircraft().bankDegrees, -expectedBank,
+                  1e-6);  // counter-clockwise: left bank
     }
   }
   std::filesystem::remove_all(options.folder);

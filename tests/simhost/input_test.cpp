@@ -12,7 +12,8 @@ using ::testing::ElementsAre;
 std::vector<std::string> events;
 
 std::string keyText(const char* who, char key, XPLMKeyFlags flags) {
-  return std::string(who) + " " + std::to_string(static_cast<int>(key)) + " " + std::to_string(flags);
+  return std::string(who) + " " + std::to_string(static_cast<int>(key)) + " " +
+         std::to_string(flags);
 }
 
 struct SnifferSetup {
@@ -26,7 +27,8 @@ int sniffer(char key, XPLMKeyFlags flags, char, void* refcon) {
   return stroke->result;
 }
 
-void windowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char, void* refcon, int losingFocus) {
+void windowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char, void* refcon,
+               int losingFocus) {
   const std::string name = static_cast<const char*>(refcon);
   if (losingFocus) {
     char text[64];
@@ -39,7 +41,8 @@ void windowKey(XPLMWindowID window, char key, XPLMKeyFlags flags, char, void* re
 
 int windowMouse(XPLMWindowID, int x, int y, XPLMMouseStatus status, void* refcon) {
   const std::string name = static_cast<const char*>(refcon);
-  events.push_back(name + " mouse " + std::to_string(status) + " " + std::to_string(x) + "," + std::to_string(y));
+  events.push_back(name + " mouse " + std::to_string(status) + " " + std::to_string(x) + "," +
+                   std::to_string(y));
   return name != "pass-through";
 }
 
@@ -52,7 +55,8 @@ class InputTest : public SimTest {
     events.clear();
   }
   XPLMWindowID window(const char* name, int left, int top, int right, int bottom) {
-    return XPLMCreateWindow(left, top, right, bottom, 1, draw, windowKey, windowMouse, const_cast<char*>(name));
+    return XPLMCreateWindow(left, top, right, bottom, 1, draw, windowKey, windowMouse,
+                            const_cast<char*>(name));
   }
 };
 
@@ -65,9 +69,24 @@ TEST_F(InputTest, KeyRouteDependsOnSniffersAndFocus) {
     std::vector<std::string> seen;
   } cases[] = {
       {"nobody takes it", 1, 1, false, KeyTaker::Simulator, {"before 97 8", "after 97 8"}},
-      {"before-windows sniffer consumes", 0, 1, true, KeyTaker::SnifferBeforeWindows, {"before 97 8"}},
-      {"focused window takes every key", 1, 1, true, KeyTaker::FocusedWindow, {"before 97 8", "chat 97 8"}},
-      {"after-windows sniffer consumes", 1, 0, false, KeyTaker::SnifferAfterWindows, {"before 97 8", "after 97 8"}},
+      {"before-windows sniffer consumes",
+       0,
+       1,
+       true,
+       KeyTaker::SnifferBeforeWindows,
+       {"before 97 8"}},
+      {"focused window takes every key",
+       1,
+       1,
+       true,
+       KeyTaker::FocusedWindow,
+       {"before 97 8", "chat 97 8"}},
+      {"after-windows sniffer consumes",
+       1,
+       0,
+       false,
+       KeyTaker::SnifferAfterWindows,
+       {"before 97 8", "after 97 8"}},
   };
   for (const auto& c : cases) {
     events.clear();
@@ -122,10 +141,10 @@ TEST_F(InputTest, MousePressGoesToTheTopmostTakerAndTheDragFollowsIt) {
   EXPECT_TRUE(sim().mouseDown(60, 50));  // the top window passes it on to the one beneath
   sim().mouseDrag(500, 500);             // outside every window: still the presser's
   sim().mouseUp(510, 505);
-  sim().mouseDrag(60, 50);               // no press: nobody
-  EXPECT_FALSE(sim().click(400, 400));   // no window there
-  EXPECT_THAT(events, ElementsAre("pass-through mouse 1 60,50", "bottom mouse 1 60,50", "bottom mouse 2 500,500",
-                                  "bottom mouse 3 510,505"));
+  sim().mouseDrag(60, 50);              // no press: nobody
+  EXPECT_FALSE(sim().click(400, 400));  // no window there
+  EXPECT_THAT(events, ElementsAre("pass-through mouse 1 60,50", "bottom mouse 1 60,50",
+                                  "bottom mouse 2 500,500", "bottom mouse 3 510,505"));
   EXPECT_EQ(sim().windows().zOrder().back(), bottom);  // a press brings the window to the front
   for (XPLMWindowID w : {bottom, top, hidden}) XPLMDestroyWindow(w);
 }
@@ -133,10 +152,15 @@ TEST_F(InputTest, MousePressGoesToTheTopmostTakerAndTheDragFollowsIt) {
 TEST_F(InputTest, WindowsDrawBackToFrontWhileVisible) {
   static std::vector<std::string> drawn;
   drawn.clear();
-  auto drawName = [](XPLMWindowID, void* refcon) { drawn.push_back(static_cast<const char*>(refcon)); };
-  XPLMWindowID a = XPLMCreateWindow(0, 10, 10, 0, 1, drawName, nullptr, nullptr, const_cast<char*>("a"));
-  XPLMWindowID b = XPLMCreateWindow(0, 10, 10, 0, 0, drawName, nullptr, nullptr, const_cast<char*>("b"));
-  XPLMWindowID c = XPLMCreateWindow(0, 10, 10, 0, 1, drawName, nullptr, nullptr, const_cast<char*>("c"));
+  auto drawName = [](XPLMWindowID, void* refcon) {
+    drawn.push_back(static_cast<const char*>(refcon));
+  };
+  XPLMWindowID a =
+      XPLMCreateWindow(0, 10, 10, 0, 1, drawName, nullptr, nullptr, const_cast<char*>("a"));
+  XPLMWindowID b =
+      XPLMCreateWindow(0, 10, 10, 0, 0, drawName, nullptr, nullptr, const_cast<char*>("b"));
+  XPLMWindowID c =
+      XPLMCreateWindow(0, 10, 10, 0, 1, drawName, nullptr, nullptr, const_cast<char*>("c"));
   sim().runFrames(1);
   XPLMSetWindowIsVisible(b, 1);
   sim().runFrames(1);

@@ -11,7 +11,8 @@ using ::testing::HasSubstr;
 std::vector<std::string> chosen;
 
 void handler(void* menuRef, void* itemRef) {
-  chosen.push_back(std::string(static_cast<const char*>(menuRef)) + ":" + static_cast<const char*>(itemRef));
+  chosen.push_back(std::string(static_cast<const char*>(menuRef)) + ":" +
+                   static_cast<const char*>(itemRef));
 }
 
 class MenusTest : public SimTest {
@@ -21,7 +22,8 @@ class MenusTest : public SimTest {
     chosen.clear();
     // The plug-in's pattern: an item in the Plugins menu with a submenu hanging from it.
     item_ = XPLMAppendMenuItem(XPLMFindPluginsMenu(), "Skyweave", nullptr, 1);
-    submenu_ = XPLMCreateMenu("Plane Window", XPLMFindPluginsMenu(), item_, handler, const_cast<char*>("sw"));
+    submenu_ = XPLMCreateMenu("Plane Window", XPLMFindPluginsMenu(), item_, handler,
+                              const_cast<char*>("sw"));
     XPLMAppendMenuItem(submenu_, "Control & Settings", const_cast<char*>("1"), 1);
     XPLMAppendMenuItem(submenu_, "Toggle Plane List", const_cast<char*>("2"), 1);
   }
@@ -32,7 +34,8 @@ class MenusTest : public SimTest {
 TEST_F(MenusTest, ChoosingByLabelPathCallsTheHandlerOfTheHoldingMenu) {
   EXPECT_EQ(item_, 0);
   sim().chooseMenu({"Skyweave", "Control & Settings"});
-  sim().chooseMenu({"Skyweave", "Plane Window", "Toggle Plane List"});  // the submenu's title may be named
+  sim().chooseMenu(
+      {"Skyweave", "Plane Window", "Toggle Plane List"});  // the submenu's title may be named
   sim().chooseMenu({"Plugins", "Skyweave", "Toggle Plane List"});
   EXPECT_THAT(chosen, ElementsAre("sw:1", "sw:2", "sw:2"));
 }

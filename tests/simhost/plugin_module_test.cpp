@@ -43,7 +43,8 @@ TEST_F(PluginModuleTest, LeftoversAreReportedAndDropped) {
   touch("leak.txt");
   sim().loadPlugin(SIMHOST_PROBE_MODULE);
   const auto leftovers = sim().unloadPlugin();
-  EXPECT_THAT(leftovers, ElementsAre(StartsWith("flight loop"), StartsWith("window"), "Plugins menu item \"Probe\""));
+  EXPECT_THAT(leftovers, ElementsAre(StartsWith("flight loop"), StartsWith("window"),
+                                     "Plugins menu item \"Probe\""));
   EXPECT_TRUE(sim().registrations().empty());  // nothing may call into the closed module
   sim().runFrames(2);
 }
@@ -106,7 +107,8 @@ TEST_F(PluginModuleTest, ScreenshotOfTheProbeIsAPng) {
   char magic[8] = {};
   in.read(magic, 8);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
-  EXPECT_GT(std::filesystem::file_size(file), 10000u);  // a backdrop, text, widgets: not a blank image
+  EXPECT_GT(std::filesystem::file_size(file),
+            10000u);  // a backdrop, text, widgets: not a blank image
   EXPECT_THROW(sim().screenshot(folder_ / "no/such/folder/x.png"), std::runtime_error);
   sim().unloadPlugin();
 }
@@ -123,7 +125,9 @@ TEST(SimulatorTest, OnlyOneSimulatorAtATime) {
     char fileName[256], path[512];
     XPLMGetNthAircraftModel(0, fileName, path);
     EXPECT_STREQ(fileName, "Trainer.acf");
-    EXPECT_EQ(std::string(path), (std::filesystem::absolute(options.folder) / "Aircraft/Trainer/Trainer.acf").string());
+    EXPECT_EQ(
+        std::string(path),
+        (std::filesystem::absolute(options.folder) / "Aircraft/Trainer/Trainer.acf").string());
   }
   EXPECT_EQ(Simulator::current(), nullptr);
   std::filesystem::remove_all(options.folder);
@@ -144,7 +148,8 @@ TEST_F(PlanesTest, ModelsNeedTheAircraftAndAMultiplayerIndex) {
   char fileName[256];
   XPLMGetNthAircraftModel(3, fileName, nullptr);
   EXPECT_STREQ(fileName, "A.acf");
-  EXPECT_THAT(takeMisuse(), ElementsAre(HasSubstr("without holding"), HasSubstr("user's aircraft")));
+  EXPECT_THAT(takeMisuse(),
+              ElementsAre(HasSubstr("without holding"), HasSubstr("user's aircraft")));
   EXPECT_THAT(sim().registrations(), ElementsAre("multiplayer aircraft acquired"));
   XPLMReleasePlanes();
 }

@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 #include "simhost/basic_font.h"
 #include "simhost/png_renderer.h"
 #include "simhost/widget_labels.h"
@@ -33,8 +33,8 @@ Bounds inkWithin(cairo_surface_t* image, const Bounds& box) {
     for (int column = box.left; column < box.right; ++column) {
       const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + row * stride + column * 4);
       if (((pixel >> 16) & 0xFF) < 160) continue;  // the panel is 84, the text 242
-      ink = {std::min(ink.left, column), std::max(ink.top, kHeight - row), std::max(ink.right, column + 1),
-             std::min(ink.bottom, kHeight - row - 1)};
+      ink = {std::min(ink.left, column), std::max(ink.top, kHeight - row),
+             std::max(ink.right, column + 1), std::min(ink.bottom, kHeight - row - 1)};
     }
   }
   return ink;
@@ -45,13 +45,15 @@ TEST(PngRenderer, CaptionsFillTheirMeasuredBoxAndStayInIt) {
     std::string label;
     bool reachesRight, reachesTopAndBottom;  // glyphs whose ink fills their cells
   };
-  const Case cases[] = {{"MMMMMMMMMMMMMMM", true, false}, {"|||", false, true}, {"Call/Nickname:", false, false}};
+  const Case cases[] = {
+      {"MMMMMMMMMMMMMMM", true, false}, {"|||", false, true}, {"Call/Nickname:", false, false}};
   DrawnFrame frame;
   frame.ops.push_back(WidgetOp{xpWidgetClass_SubWindow, 0, kHeight, kWidth, 0, ""});
   std::vector<WidgetOp> captions;
   for (const Case& c : cases) {
     const int top = 150 - 40 * static_cast<int>(captions.size());
-    captions.push_back(WidgetOp{xpWidgetClass_Caption, 40, top, 360, top - kBasicFontCharHeight, c.label});
+    captions.push_back(
+        WidgetOp{xpWidgetClass_Caption, 40, top, 360, top - kBasicFontCharHeight, c.label});
     frame.ops.push_back(captions.back());
   }
   TemporaryFolder folder;
@@ -66,7 +68,8 @@ TEST(PngRenderer, CaptionsFillTheirMeasuredBoxAndStayInIt) {
     const LabelBox label = *labelBox(captions[i]);
     EXPECT_EQ(label.right - label.left, basicFontWidth(c.label));
     // Searched with room around the box; antialiasing may light one pixel past a cell's edge.
-    const Bounds ink = inkWithin(image.get(), {label.left - 10, label.top + 10, label.right + 10, label.bottom - 10});
+    const Bounds ink = inkWithin(
+        image.get(), {label.left - 10, label.top + 10, label.right + 10, label.bottom - 10});
     EXPECT_GE(ink.left, label.left - 1) << c.label;
     EXPECT_LE(ink.right, label.right + 1) << c.label;
     EXPECT_LE(ink.top, label.top + 1) << c.label;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/host_api.h"
+#include "plugin/shell/host_api.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void drawWindow(XPLMWindowID id, void*) {
   char line[64];
   std::snprintf(line, sizeof line, "Probe loops: %d", loops);
   XPLMDrawString(white, left + 5, top - 20, line, nullptr, xplmFont_Basic);
-  XPLMDrawString(yellow, left + 5, top - 34, greeting ? "Hello from the menu" : "No greeting yet", nullptr,
-                 xplmFont_Basic);
+  XPLMDrawString(yellow, left + 5, top - 34, greeting ? "Hello from the menu" : "No greeting yet",
+                 nullptr, xplmFont_Basic);
   XPLMDrawString(white, left + 5, top - 48, lastMessage, nullptr, xplmFont_Basic);
   XPLMSetGraphicsState(0, 0, 0, 0, 1, 0, 0);
   glColor4f(0.1f, 0.4f, 0.9f, 0.6f);
@@ -76,8 +76,10 @@ void handleMenu(void*, void* item) {
   if (std::strcmp(static_cast<const char*>(item), "hello") == 0) greeting = 1;
 }
 
-XPWidgetID makeButton(const char* label, int left, int top, int right, int type, int behavior, int state) {
-  XPWidgetID id = XPCreateWidget(left, top, right, top - 12, 1, label, 0, dialog, xpWidgetClass_Button);
+XPWidgetID makeButton(const char* label, int left, int top, int right, int type, int behavior,
+                      int state) {
+  XPWidgetID id =
+      XPCreateWidget(left, top, right, top - 12, 1, label, 0, dialog, xpWidgetClass_Button);
   XPSetWidgetProperty(id, xpProperty_ButtonType, type);
   XPSetWidgetProperty(id, xpProperty_ButtonBehavior, behavior);
   XPSetWidgetProperty(id, xpProperty_ButtonState, state);
@@ -86,21 +88,32 @@ XPWidgetID makeButton(const char* label, int left, int top, int right, int type,
 
 void buildDialog() {
   const int left = 100, top = 600, right = 400, bottom = 330;
-  dialog = XPCreateWidget(left, top, right, bottom, 1, "Probe Settings", 1, nullptr, xpWidgetClass_MainWindow);
+  dialog = XPCreateWidget(left, top, right, bottom, 1, "Probe Settings", 1, nullptr,
+                          xpWidgetClass_MainWindow);
   XPSetWidgetProperty(dialog, xpProperty_MainWindowHasCloseBoxes, 1);
-  XPCreateWidget(left + 20, top - 40, right - 20, bottom + 20, 1, "", 0, dialog, xpWidgetClass_SubWindow);
-  XPCreateWidget(left + 40, top - 50, left + 140, top - 62, 1, "User ID:", 0, dialog, xpWidgetClass_Caption);
-  XPCreateWidget(left + 145, top - 50, left + 255, top - 62, 1, "pilot7", 0, dialog, xpWidgetClass_TextField);
-  XPCreateWidget(left + 40, top - 70, left + 140, top - 82, 1, "Password:", 0, dialog, xpWidgetClass_Caption);
-  XPWidgetID password =
-      XPCreateWidget(left + 145, top - 70, left + 255, top - 82, 1, "secret", 0, dialog, xpWidgetClass_TextField);
+  XPCreateWidget(left + 20, top - 40, right - 20, bottom + 20, 1, "", 0, dialog,
+                 xpWidgetClass_SubWindow);
+  XPCreateWidget(left + 40, top - 50, left + 140, top - 62, 1, "User ID:", 0, dialog,
+                 xpWidgetClass_Caption);
+  XPCreateWidget(left + 145, top - 50, left + 255, top - 62, 1, "pilot7", 0, dialog,
+                 xpWidgetClass_TextField);
+  XPCreateWidget(left + 40, top - 70, left + 140, top - 82, 1, "Password:", 0, dialog,
+                 xpWidgetClass_Caption);
+  XPWidgetID password = XPCreateWidget(left + 145, top - 70, left + 255, top - 82, 1, "secret", 0,
+                                       dialog, xpWidgetClass_TextField);
   XPSetWidgetProperty(password, xpProperty_PasswordMode, 1);
-  XPCreateWidget(left + 40, top - 110, left + 140, top - 122, 1, "Flight Mode:", 0, dialog, xpWidgetClass_Caption);
-  makeButton("Solo", left + 145, top - 110, left + 155, xpRadioButton, xpButtonBehaviorRadioButton, 1);
-  makeButton("Crewed", left + 190, top - 110, left + 200, xpRadioButton, xpButtonBehaviorRadioButton, 0);
-  makeButton("Connect at startup", left + 145, top - 240, left + 155, xpRadioButton, xpButtonBehaviorCheckBox, 1);
-  makeButton("Connect", left + 40, top - 240, left + 110, xpPushButton, xpButtonBehaviorPushButton, 0);
-  makeButton("Save & Close", left + 175, top - 260, left + 255, xpPushButton, xpButtonBehaviorPushButton, 0);
+  XPCreateWidget(left + 40, top - 110, left + 140, top - 122, 1, "Flight Mode:", 0, dialog,
+                 xpWidgetClass_Caption);
+  makeButton("Solo", left + 145, top - 110, left + 155, xpRadioButton, xpButtonBehaviorRadioButton,
+             1);
+  makeButton("Crewed", left + 190, top - 110, left + 200, xpRadioButton,
+             xpButtonBehaviorRadioButton, 0);
+  makeButton("Connect at startup", left + 145, top - 240, left + 155, xpRadioButton,
+             xpButtonBehaviorCheckBox, 1);
+  makeButton("Connect", left + 40, top - 240, left + 110, xpPushButton, xpButtonBehaviorPushButton,
+             0);
+  makeButton("Save & Close", left + 175, top - 260, left + 255, xpPushButton,
+             xpButtonBehaviorPushButton, 0);
 }
 
 }  // namespace
@@ -120,7 +133,8 @@ SKYWEAVE_EXPORT int XPluginStart(char* name, char* signature, char* description)
   XPLMRegisterKeySniffer(sniff, 0, nullptr);
   int width, height;
   XPLMGetScreenSize(&width, &height);
-  window = XPLMCreateWindow(width - 290, height - 360, width - 20, height - 680, 1, drawWindow, key, mouse, nullptr);
+  window = XPLMCreateWindow(width - 290, height - 360, width - 20, height - 680, 1, drawWindow, key,
+                            mouse, nullptr);
   menuItem = XPLMAppendMenuItem(XPLMFindPluginsMenu(), "Probe", nullptr, 1);
   menu = XPLMCreateMenu("Probe Menu", XPLMFindPluginsMenu(), menuItem, handleMenu, nullptr);
   XPLMAppendMenuItem(menu, "Say Hello", const_cast<char*>("hello"), 1);

@@ -23,9 +23,10 @@ TEST(ScriptTest, ActionsAreCheckedWhenRead) {
   ASSERT_TRUE(parseAction("3 menu \"Skyweave/Plane Window/Toggle Plane List\"", "s:2", action));
   EXPECT_EQ(action.atSeconds, 3.0);
   EXPECT_EQ(action.verb, "menu");
-  const char* bad[] = {"x key TAB",   "1 key NOPE",       "1 fly away", "1 field OnlyCaption",
-                       "1 mouse 3 4", "1 mouse down x 4", "-1 key TAB", "1",
-                       "1 shift now", "1 other-plugin", "1 other-plugin take"};
+  const char* bad[] = {
+      "x key TAB",   "1 key NOPE",       "1 fly away",         "1 field OnlyCaption",
+      "1 mouse 3 4", "1 mouse down x 4", "-1 key TAB",         "1",
+      "1 shift now", "1 other-plugin",   "1 other-plugin take"};
   for (const char* line : bad) {
     EXPECT_THROW(parseAction(line, "s:9", action), std::invalid_argument) << line;
     try {
@@ -61,15 +62,19 @@ TEST_F(ScriptRunTest, ActionsDriveMenusKeysWidgetsAndScreenshots) {
   menuChoices.clear();
   keysSeen.clear();
   const int item = XPLMAppendMenuItem(XPLMFindPluginsMenu(), "Skyweave", nullptr, 1);
-  XPLMMenuID menu = XPLMCreateMenu("Plane Window", XPLMFindPluginsMenu(), item, recordMenu, nullptr);
+  XPLMMenuID menu =
+      XPLMCreateMenu("Plane Window", XPLMFindPluginsMenu(), item, recordMenu, nullptr);
   XPLMAppendMenuItem(menu, "Toggle Plane List", const_cast<char*>("2"), 1);
   XPLMRegisterKeySniffer(recordKey, 0, nullptr);
-  XPWidgetID dialog = XPCreateWidget(0, 300, 300, 0, 1, "Dialog", 1, nullptr, xpWidgetClass_MainWindow);
+  XPWidgetID dialog =
+      XPCreateWidget(0, 300, 300, 0, 1, "Dialog", 1, nullptr, xpWidgetClass_MainWindow);
   XPCreateWidget(10, 250, 100, 238, 1, "Call/Nickname:", 0, dialog, xpWidgetClass_Caption);
-  XPWidgetID field = XPCreateWidget(105, 250, 215, 238, 1, "OLD", 0, dialog, xpWidgetClass_TextField);
+  XPWidgetID field =
+      XPCreateWidget(105, 250, 215, 238, 1, "OLD", 0, dialog, xpWidgetClass_TextField);
 
-  for (const char* line : {"0 menu Skyweave/Plane Window/Toggle Plane List", "0 menu Skyweave \"Toggle Plane List\"",
-                           "0 key TAB x", "0 field Call/Nickname: \"N123 AB\""}) {
+  for (const char* line :
+       {"0 menu Skyweave/Plane Window/Toggle Plane List", "0 menu Skyweave \"Toggle Plane List\"",
+        "0 key TAB x", "0 field Call/Nickname: \"N123 AB\""}) {
     ScriptAction action;
     ASSERT_TRUE(parseAction(line, "t", action));
     runAction(sim(), action, {});

@@ -32,8 +32,8 @@ std::string fileBytes(const std::filesystem::path& file) {
 using TextEncoding = SimTest;
 
 TEST_F(TextEncoding, EightBitTextShowsAsLatin1InTheStatusFileAndTheScreenshot) {
-  XPLMWindowID window = XPLMCreateWindow(50, 750, 600, 400, 1, drawTexts, nullptr, nullptr,
-                                         nullptr);
+  XPLMWindowID window =
+      XPLMCreateWindow(50, 750, 600, 400, 1, drawTexts, nullptr, nullptr, nullptr);
   auto screen = [&](std::vector<std::string> texts, const char* name) {
     shownTexts = std::move(texts);
     sim().runFrames(1);

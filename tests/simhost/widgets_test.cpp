@@ -44,7 +44,8 @@ class WidgetsTest : public SimTest {
     SimTest::SetUp();
     seen.clear();
     buttonFunctionResult = 0;
-    dialog = XPCreateWidget(100, 500, 400, 200, 1, "Control & Settings", 1, nullptr, xpWidgetClass_MainWindow);
+    dialog = XPCreateWidget(100, 500, 400, 200, 1, "Control & Settings", 1, nullptr,
+                            xpWidgetClass_MainWindow);
     XPSetWidgetProperty(dialog, xpProperty_MainWindowHasCloseBoxes, 1);
     sub = XPCreateWidget(120, 460, 380, 220, 1, "", 0, dialog, xpWidgetClass_SubWindow);
     caption = XPCreateWidget(140, 450, 240, 438, 1, "User ID:", 0, dialog, xpWidgetClass_Caption);
@@ -59,8 +60,10 @@ class WidgetsTest : public SimTest {
     SimTest::TearDown();
   }
   XPWidgetID button(const char* label, int left, int top, int right, int behavior) {
-    XPWidgetID id = XPCreateWidget(left, top, right, top - 12, 1, label, 0, dialog, xpWidgetClass_Button);
-    XPSetWidgetProperty(id, xpProperty_ButtonType, behavior == xpButtonBehaviorPushButton ? xpPushButton : xpRadioButton);
+    XPWidgetID id =
+        XPCreateWidget(left, top, right, top - 12, 1, label, 0, dialog, xpWidgetClass_Button);
+    XPSetWidgetProperty(id, xpProperty_ButtonType,
+                        behavior == xpButtonBehaviorPushButton ? xpPushButton : xpRadioButton);
     XPSetWidgetProperty(id, xpProperty_ButtonBehavior, behavior);
     return id;
   }
@@ -135,7 +138,7 @@ TEST_F(WidgetsTest, DescriptorCopiesLikeStrncpy) {
   char buffer[4];
   std::memset(buffer, 'x', sizeof buffer);
   EXPECT_EQ(XPGetWidgetDescriptor(caption, buffer, 4), 8);  // "User ID:" does not fit
-  EXPECT_EQ(std::string(buffer, 4), "User");                 // and is not terminated
+  EXPECT_EQ(std::string(buffer, 4), "User");                // and is not terminated
   EXPECT_EQ(XPGetWidgetDescriptor(caption, nullptr, 0), 8);
   XPSetWidgetDescriptor(caption, nullptr);
   EXPECT_EQ(XPGetWidgetDescriptor(caption, nullptr, 0), 0);
@@ -192,8 +195,8 @@ TEST_F(WidgetsTest, CreateAndDestroyMessages) {
   lifecycle.clear();
   XPAddWidgetCallback(caption, lifecycleFunction);  // added as a subclass: p1 = 1
   XPAddWidgetCallback(sub, lifecycleFunction);
-  XPDestroyWidget(sub, 0);                          // destroyed directly: p1 = 0
-  XPDestroyWidget(dialog, 1);                       // children go with it: p1 = 1
+  XPDestroyWidget(sub, 0);     // destroyed directly: p1 = 0
+  XPDestroyWidget(dialog, 1);  // children go with it: p1 = 1
   EXPECT_THAT(lifecycle, ElementsAre(std::pair<std::string, intptr_t>{"create", 1},
                                      std::pair<std::string, intptr_t>{"create", 1},
                                      std::pair<std::string, intptr_t>{"destroy", 0},

@@ -106,9 +106,10 @@ TEST_F(WorldToLocalTest, OriginStartsAtTheCellCentreAndConvertsThere) {
   EXPECT_NEAR(y, 100.0, 1e-6);
   EXPECT_NEAR(z, 0.0, 1e-6);
   // The user's aircraft is where its local position says.
-  const Geodetic user = sim().localFrame().toWorld({sim().data().get("sim/flightmodel/position/local_x"),
-                                                    sim().data().get("sim/flightmodel/position/local_y"),
-                                                    sim().data().get("sim/flightmodel/position/local_z")});
+  const Geodetic user =
+      sim().localFrame().toWorld({sim().data().get("sim/flightmodel/position/local_x"),
+                                  sim().data().get("sim/flightmodel/position/local_y"),
+                                  sim().data().get("sim/flightmodel/position/local_z")});
   EXPECT_NEAR(user.latitude, sim().userAircraft().position.latitude, 1e-9);
 }
 

@@ -133,8 +133,8 @@ bool LoopbackServer::streamReset() {
   return reset_;
 }
 
-bool LoopbackServer::pollUntil(const std::function<bool()>& done,
-                               const std::function<void()>& step, int maxSteps) {
+bool LoopbackServer::pollUntil(const std::function<bool()>& done, const std::function<void()>& step,
+                               int maxSteps) {
   for (int i = 0; i < maxSteps; ++i) {
     if (done()) {
       return true;

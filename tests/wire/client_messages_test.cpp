@@ -1,4 +1,4 @@
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 
 #include <gtest/gtest.h>
 

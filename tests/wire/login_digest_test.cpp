@@ -1,4 +1,4 @@
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 
 #include <gtest/gtest.h>
 

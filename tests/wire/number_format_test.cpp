@@ -1,4 +1,4 @@
-#include "link/number_format.h"
+#include "wire/number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ bool onlyItsOwnerMayReadIt(const fs::path& file) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                            &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
   BYTE system[SECURITY_MAX_SID_SIZE];
@@ -141,7 +141,6 @@ TEST(Preferences, FormatsTheSevenPairsAndTheOptionalOnesOnlyWhenSet) {
 
 class PreferencesFile : public ::testing::Test {
  protected:
-
   void writeRaw(std::string_view text) { std::ofstream(file_, std::ios::binary) << text; }
   std::string readRaw() const {
     std::ifstream in(file_, std::ios::binary);
@@ -290,7 +289,8 @@ TEST_F(PreferencesFile, RespectsTheStateTheUserLeftTheFileIn) {
     bool saves;
   };
   const Case cases[] = {
-      {"read-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0400); }, true, false},
+      {"read-only", [](const fs::path& f, const fs::path&) { writeSettingsFile(f, 0400); }, true,
+       false},
       {"a directory", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, false,
        false},
 #ifndef _WIN32

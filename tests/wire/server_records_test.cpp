@@ -1,11 +1,11 @@
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 
 namespace skyweave {
 namespace {
@@ -68,13 +68,13 @@ TEST(TcpInbox, FramesRecordsAndSkipsWhatCanNeverBeOne) {
        {{"7|c|G==", {}, "7|c|G=="}, {"==8|c|H\n", {"7|c|G", "8|c|H"}, ""}}},
       {"'=' before a line end join its terminator and the next record is kept",
        {{"5|c|one=\n6|c|two==\r\n7|m|x == y ===\n8|c|three\n",
-         {"5|c|one", "6|c|two", "7|m|x == y ", "8|c|three"}, ""}}},
+         {"5|c|one", "6|c|two", "7|m|x == y ", "8|c|three"},
+         ""}}},
       {"'=' before a line end, the line end in the next read",
        {{"5|c|one=", {}, "5|c|one="}, {"\n6|c|two\n", {"5|c|one", "6|c|two"}, ""}}},
       {"a terminator's '=' going on in the next read",
        {{"5|c|one\n", {"5|c|one"}, ""}, {"=", {}, ""}, {"=6|c|two\n", {"6|c|two"}, ""}}},
-      {"a skipped line's terminator takes its '=' too",
-       {{"junk=\n6|c|two\n", {"6|c|two"}, ""}}},
+      {"a skipped line's terminator takes its '=' too", {{"junk=\n6|c|two\n", {"6|c|two"}, ""}}},
       {"dropped text's terminator takes its '=' too",
        {{"garbage", {}, ""}, {"=\n6|c|two\n", {"6|c|two"}, ""}}},
       {"the bytes after a zero byte in one read are not text",

@@ -79,10 +79,9 @@ int main(int argc, char** argv) {
     const Scenario scenario = makeScenario(seconds, framesPerSecond, windowsPilot);
     output = fs::absolute(output);
     LiveTable table(stdout);
-    const FlightRun run =
-        flyScenario(scenario, programs, output,
-                    [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); },
-                    relays);
+    const FlightRun run = flyScenario(
+        scenario, programs, output,
+        [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); }, relays);
     std::printf("\n");
     const TrackAnalysis analysis = analyseTracks(scenario, run.tracks());
     const fs::path map = output / "map.png";

@@ -47,21 +47,36 @@ std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotP
   if (run.onWindows) command.push_back(programs.wineRun.string());
   const std::vector<std::string> program = {
       path(run.onWindows ? programs.windowsSimulator : programs.simulator),
-      "--plugin", path(run.onWindows ? programs.windowsPlugin : programs.plugin),
-      "--folder", path(run.files.folder),
-      "--seconds", number(scenario.seconds),
-      "--fps", number(scenario.framesPerSecond),
-      "--pattern", pilot.pattern,
-      "--lat", number(pilot.centreLatitude),
-      "--lon", number(pilot.centreLongitude),
-      "--size", number(pilot.sizeMeters),
-      "--speed", number(pilot.speedMetersPerSecond),
-      "--altitude", number(pilot.altitudeMeters),
-      "--aircraft", pilot.aircraft,
-      "--script", path(run.files.script),
-      "--track", path(run.files.track),
-      "--status", path(run.files.status),
-      "--traffic-range", number(kTrafficRangeMeters)};
+      "--plugin",
+      path(run.onWindows ? programs.windowsPlugin : programs.plugin),
+      "--folder",
+      path(run.files.folder),
+      "--seconds",
+      number(scenario.seconds),
+      "--fps",
+      number(scenario.framesPerSecond),
+      "--pattern",
+      pilot.pattern,
+      "--lat",
+      number(pilot.centreLatitude),
+      "--lon",
+      number(pilot.centreLongitude),
+      "--size",
+      number(pilot.sizeMeters),
+      "--speed",
+      number(pilot.speedMetersPerSecond),
+      "--altitude",
+      number(pilot.altitudeMeters),
+      "--aircraft",
+      pilot.aircraft,
+      "--script",
+      path(run.files.script),
+      "--track",
+      path(run.files.track),
+      "--status",
+      path(run.files.status),
+      "--traffic-range",
+      number(kTrafficRangeMeters)};
   command.insert(command.end(), program.begin(), program.end());
   if (pilot.clockwise) command.push_back("--clockwise");
   return command;
@@ -71,8 +86,8 @@ std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotP
 // program, which takes seconds: a Windows pilot's simulator started cold would fly that far
 // behind the others. A first run of skyweave-sim.exe, asked for its options only, readies both.
 void readyWine(const Programs& programs, const fs::path& log) {
-  ChildProcess wine({programs.wineRun.string(), winePath(programs.windowsSimulator), "--help"},
-                    log, log);
+  ChildProcess wine({programs.wineRun.string(), winePath(programs.windowsSimulator), "--help"}, log,
+                    log);
   const auto deadline = Clock::now() + kWineReadyLimit;
   while (wine.running() && Clock::now() < deadline) std::this_thread::sleep_for(kPoll);
   if (wine.running() || wine.exitStatus() != 0)
@@ -201,16 +216,17 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   std::optional<ChildProcess> nats;
   if (relays > 1) {
     const fs::path natsLog = records / "nats.log";
-    nats.emplace(std::vector<std::string>{programs.natsServer.string(), "--addr", kLoopback,
-                                          "--port", "-1"},
-                 natsLog, natsLog);
+    nats.emplace(
+        std::vector<std::string>{programs.natsServer.string(), "--addr", kLoopback, "--port", "-1"},
+        natsLog, natsLog);
     run.natsUrl = waitForNatsUrl(*nats, natsLog);
   }
   std::vector<std::unique_ptr<ChildProcess>> servers;
   for (int index = 0; index < relays; ++index) {
     ServerRun& relay = run.relays.emplace_back();
-    std::vector<std::string> command = {programs.server.string(), "--listen", kLoopback, "--port",
-                                        "0", "--stats-interval", kStatsInterval};
+    std::vector<std::string> command = {
+        programs.server.string(), "--listen",    kLoopback, "--port", "0",
+        "--stats-interval",       kStatsInterval};
     if (relays == 1) {
       relay.output = records / "server-out.log";
       relay.log = records / "server.log";
@@ -239,9 +255,9 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   const auto start = Clock::now();
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotRun& pilotRun = run.pilots[pilot.name];
-    simulators[pilot.name] = std::make_unique<ChildProcess>(
-        simulatorCommand(scenario, pilot, pilotRun, programs), pilotRun.files.log,
-        pilotRun.files.log);
+    simulators[pilot.name] =
+        std::make_unique<ChildProcess>(simulatorCommand(scenario, pilot, pilotRun, programs),
+                                       pilotRun.files.log, pilotRun.files.log);
   }
 
   auto readAll = [&] {

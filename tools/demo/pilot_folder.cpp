@@ -4,8 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "prefs/preferences.h"
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 namespace skyweave::demo {
 namespace {

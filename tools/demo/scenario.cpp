@@ -39,16 +39,19 @@ constexpr std::string_view kDraftReply = "wilco";
 // Patterns of a minute or two each, a few kilometres apart, all south of 48 degrees but one.
 std::vector<PilotPlan> pilots() {
   return {
-      {"alice", "N172SP", 0, 0, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900, false},
-      {"bob", "FALCON", 0, 0, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500, true},
+      {"alice", "N172SP", kSolo, kPilotSeat, "", kTrainer, "circle", 47.975, -122.25, 900, 60, 900,
+       false},
+      {"bob", "FALCON", kSolo, kPilotSeat, "", kJet, "racetrack", 47.945, -122.20, 800, 90, 1500,
+       true},
       // North of 48 degrees: in the neighbouring cell, whose local frame is another one.
-      {"carol", "G-HOMB", 0, 0, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50, 700, false},
+      {"carol", "G-HOMB", kSolo, kPilotSeat, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50,
+       700, false},
       // A crew of two flies one aircraft. The co-pilot's simulator starts on a pattern of its
       // own, away from the pilot's, so that the map shows the pilot's reports taking it over.
-      {"dave", "HEAVY1", 1, 0, "Heavy1", kAirliner, "circle", 47.955, -122.31, 2000, 110, 2500,
-       true},
-      {"erin", "HVY1-FO", 1, 1, "Heavy1", kAirliner, "circle", 47.975, -122.40, 700, 50, 600,
-       false},
+      {"dave", "HEAVY1", kCrewed, kPilotSeat, "Heavy1", kAirliner, "circle", 47.955, -122.31, 2000,
+       110, 2500, true},
+      {"erin", "HVY1-FO", kCrewed, kCoPilotSeat, "Heavy1", kAirliner, "circle", 47.975, -122.40,
+       700, 50, 600, false},
   };
 }
 
@@ -75,7 +78,8 @@ const PilotPlan* Scenario::pilotWithCallsign(std::string_view callsign) const {
 const PilotPlan* Scenario::crewPilotOf(const PilotPlan& member) const {
   if (member.showsOwnAircraft()) return nullptr;
   for (const PilotPlan& plan : pilots)
-    if (plan.flightMode == 1 && plan.cockpitPosition == 0 && plan.crewId == member.crewId)
+    if (plan.flightMode == kCrewed && plan.cockpitPosition == kPilotSeat &&
+        plan.crewId == member.crewId)
       return &plan;
   return nullptr;
 }

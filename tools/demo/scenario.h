@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/vocabulary.h"
+
 namespace skyweave::demo {
 
 struct PilotPlan {
   std::string name;  // pilot folder and user ID
   std::string callsign;
-  int flightMode = 0;       // 0 solo, 1 crewed
-  int cockpitPosition = 0;  // 0 pilot, 1 co-pilot
+  int flightMode = kSolo;
+  int cockpitPosition = kPilotSeat;
   std::string crewId;
   std::string aircraft;  // the aircraft file flown, relative to the pilot folder
   std::string pattern;   // circle, racetrack or figure8
@@ -28,7 +30,7 @@ struct PilotPlan {
 
   // Solo pilots and a crew's pilot fly an aircraft of their own that the others see; a crew
   // member in another seat flies its pilot's aircraft and is never shown.
-  bool showsOwnAircraft() const { return flightMode == 0 || cockpitPosition == 0; }
+  bool showsOwnAircraft() const { return flightMode == kSolo || cockpitPosition == kPilotSeat; }
 };
 
 // An aircraft file that a pilot keeps in a folder of another name than the other pilots do.
@@ -73,8 +75,7 @@ struct Scenario {
   bool flownOnWindows(const PilotPlan& pilot) const { return pilot.name == windowsPilot; }
   // The pilot's skyweave-sim script, one action a line; screenshot is where the last screen goes
   // (its path as the pilot's simulator names it).
-  std::vector<std::string> scriptFor(const PilotPlan& pilot,
-                                     const std::string& screenshot) const;
+  std::vector<std::string> scriptFor(const PilotPlan& pilot, const std::string& screenshot) const;
 };
 
 // Identities reach the others only after a pilot's first identity report, ten seconds into

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "shell/pattern.h"
+#include "wire/pattern.h"
 
 namespace skyweave::demo {
 namespace {

@@ -101,8 +101,7 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   if (run.relays.size() > 1) {
     std::vector<Sample> sameRelay, acrossRelays;
     for (const Sample& sample : analysis.samples) {
-      const bool same =
-          run.pilots.at(sample.observer).relay == run.pilots.at(sample.sender).relay;
+      const bool same = run.pilots.at(sample.observer).relay == run.pilots.at(sample.sender).relay;
       (same ? sameRelay : acrossRelays).push_back(sample);
     }
     text += "  through one relay:      " + latencyText(sameRelay) + "\n";

@@ -1,7 +1,7 @@
-#include "link/login_digest.h"
+#include "wire/login_digest.h"
 
-#include "link/md5.h"
-#include "link/number_format.h"
+#include "wire/md5.h"
+#include "wire/number_format.h"
 
 namespace skyweave {
 

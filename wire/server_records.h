@@ -10,15 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "wire/vocabulary.h"
+
 namespace skyweave {
-
-inline constexpr int kSlotCount = 20;
-
-inline constexpr char kPositionRecord = 'l';
-inline constexpr char kCallsignRecord = 'c';
-inline constexpr char kCrewRecord = 'I';
-inline constexpr char kModelRecord = 'p';
-inline constexpr char kChatRecord = 'm';
 
 // One framed TCP record. The payload view stays valid until the inbox it came from is changed.
 struct ServerRecord {
@@ -75,12 +69,12 @@ struct DatagramHead {
 };
 std::optional<DatagramHead> parseDatagramHead(std::string_view datagram);
 
-// The forty fields of a position record, read in five groups (1-9, 10-17, 18-27, 28-32 lights of
-// one digit each, 33-40). A group that does not match leaves its texts empty and its flag clear;
-// the next group is tried where it would have started.
+// The forty fields of a position record, indexed by position::Field, read group by group
+// (position::kGroupFields). A group that does not match leaves its texts empty and its flag
+// clear; the next group is tried where it would have started.
 struct PositionFields {
-  std::array<std::string_view, 40> text{};
-  std::array<bool, 5> groupMatched{};
+  std::array<std::string_view, kForwardedPositionFields> text{};
+  std::array<bool, position::kGroupCount> groupMatched{};
 };
 PositionFields parsePositionFields(std::string_view rest);
 

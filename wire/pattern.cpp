@@ -1,4 +1,4 @@
-#include "shell/pattern.h"
+#include "wire/pattern.h"
 
 #include <charconv>
 #include <cstdio>

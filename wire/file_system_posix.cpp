@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "shell/file_system.h"
+#include "wire/file_system.h"
 
 namespace skyweave {
 namespace {

@@ -1,11 +1,11 @@
-#include "link/number_format.h"
+#include "wire/number_format.h"
 
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
-#include "link/c_locale_number.h"
+#include "wire/c_locale_number.h"
 
 namespace skyweave {
 

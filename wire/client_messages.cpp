@@ -1,10 +1,10 @@
-#include "link/client_messages.h"
+#include "wire/client_messages.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "link/number_format.h"
-#include "prefs/flight_modes.h"
+#include "wire/number_format.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/c_locale_number.h"
+#include "wire/c_locale_number.h"
 
 namespace skyweave {
 

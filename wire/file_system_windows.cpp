@@ -9,8 +9,8 @@
 #include <cwctype>
 #include <string_view>
 
-#include "shell/file_system.h"
-#include "shell/windows_paths.h"
+#include "wire/file_system.h"
+#include "wire/windows_paths.h"
 
 namespace skyweave {
 namespace {
@@ -33,8 +33,7 @@ bool isDiskFile(const FileHandle& file) {
 // Whether a part of a path is one of the names Windows keeps for devices in every folder, with
 // or without an ending ("NUL", "com1.acf", "Aux .txt").
 bool namesDevice(std::wstring_view part) {
-  static constexpr std::array<std::wstring_view, 4> kPlainNames = {L"CON", L"PRN", L"AUX",
-                                                                   L"NUL"};
+  static constexpr std::array<std::wstring_view, 4> kPlainNames = {L"CON", L"PRN", L"AUX", L"NUL"};
   static constexpr std::array<std::wstring_view, 2> kNumberedNames = {L"COM", L"LPT"};
   std::wstring base(part.substr(0, part.find(L'.')));
   while (!base.empty() && base.back() == L' ') base.pop_back();
@@ -83,10 +82,9 @@ std::optional<std::wstring> ownerOnlyAccessList() {
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::string buffer(size, '\0');
   wchar_t* sid = nullptr;
-  const bool known = size > 0 &&
-                     GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-                     ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
-                                            &sid);
+  const bool known =
+      size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid);
   CloseHandle(token);
   if (!known) return std::nullopt;
   std::wstring accessList = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
@@ -148,9 +146,8 @@ std::optional<std::filesystem::path> replaceableFile(const std::filesystem::path
   const DWORD attributes = GetFileAttributesW(file.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? std::optional(file)
-               : std::nullopt;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::optional(file)
+                                                                          : std::nullopt;
   }
   const FileHandle handle(openExisting(file.c_str(), GENERIC_READ | GENERIC_WRITE));
   if (!isDiskFile(handle)) return std::nullopt;

@@ -1,10 +1,11 @@
-#include "prefs/preferences_file.h"
+#include "wire/preferences_file.h"
 
 #include <optional>
 
-#include "link/number_format.h"
-#include "shell/file_system.h"
-#include "shell/pattern.h"
+#include "wire/file_system.h"
+#include "wire/number_format.h"
+#include "wire/pattern.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 
@@ -85,8 +86,8 @@ bool readPreferencesFile(const std::filesystem::path& file, Preferences& prefere
 
 bool writePreferencesFile(const std::filesystem::path& file, Preferences& preferences) {
   Preferences saved = preferences;
-  if (saved.flightMode < 1) saved.flightMode = 0;
-  if (saved.cockpitPosition < 1) saved.cockpitPosition = 0;
+  if (saved.flightMode < kCrewed) saved.flightMode = kSolo;
+  if (saved.cockpitPosition < kCoPilotSeat) saved.cockpitPosition = kPilotSeat;
   std::string text = formatPreferences(saved);
 
   // A text holding ";" or a line break, or a file past what is read back, would come back as

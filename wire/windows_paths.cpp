@@ -1,4 +1,4 @@
-#include "shell/windows_paths.h"
+#include "wire/windows_paths.h"
 
 namespace skyweave {
 

@@ -1,5 +1,7 @@
-// The 42 values of one position report, in wire order.
+// The values of one position report, in wire order (position::Field).
 #pragma once
+
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 
@@ -9,9 +11,9 @@ struct PositionSample {
   float theta, phi, psi;
   float flapRatio, flapRatio2, speedbrakeRatio, slatRatio, wingSweep;
   float yokePitch, yokeRoll, yokeYaw;
-  float gearDeploy[10];
+  float gearDeploy[kGearCount];
   int beaconLights, landingLights, strobeLights, navLights, taxiLight;
-  float throttle[8];
+  float throttle[kThrottleCount];
   float firstTimestamp, secondTimestamp;
 };
 

@@ -2,7 +2,7 @@
 // After windows.h, which bcrypt.h builds on.
 #include <bcrypt.h>
 
-#include "link/md5.h"
+#include "wire/md5.h"
 
 namespace skyweave {
 

@@ -1,11 +1,10 @@
-#include "inbound/server_records.h"
+#include "wire/server_records.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "link/client_messages.h"
-#include "link/number_format.h"
-#include "shell/pattern.h"
+#include "wire/number_format.h"
+#include "wire/pattern.h"
 
 namespace skyweave {
 
@@ -37,11 +36,18 @@ std::string repeated(std::string_view piece, int count) {
   return text;
 }
 
-// Consumes one field group and assigns its N captures to fields[0..N).
-template <std::size_t... Index>
-bool consumeGroup(const Pattern& group, std::string_view& rest, std::string_view* fields,
-                  std::index_sequence<Index...>) {
-  return group.consume(rest, &fields[Index]...);
+// Consumes one field group of a position record into its texts: reals as any text up to the next
+// "|", lights as one digit each.
+template <int Group>
+bool consumeGroup(std::string_view& rest, PositionFields& fields) {
+  constexpr position::GroupFields kGroup = position::kGroupFields[Group];
+  static const Pattern kFields(
+      repeated(Group == position::kLightsGroup ? "(\\d)\\|" : "(.*?)\\|", kGroup.count),
+      Pattern::Mode::Consume);
+  return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+    return kFields.consume(rest, &fields.text[kGroup.first + Index]...);
+  }
+  (std::make_index_sequence<kGroup.count>());
 }
 
 }  // namespace
@@ -178,20 +184,12 @@ std::optional<DatagramHead> parseDatagramHead(std::string_view datagram) {
 }
 
 PositionFields parsePositionFields(std::string_view rest) {
-  static const Pattern kNineReals(repeated("(.*?)\\|", 9), Pattern::Mode::Consume);
-  static const Pattern kEightReals(repeated("(.*?)\\|", 8), Pattern::Mode::Consume);
-  static const Pattern kTenReals(repeated("(.*?)\\|", 10), Pattern::Mode::Consume);
-  static const Pattern kFiveLights(repeated("(\\d)\\|", 5), Pattern::Mode::Consume);
-
   PositionFields fields;
-  std::string_view* text = fields.text.data();
-  fields.groupMatched[0] = consumeGroup(kNineReals, rest, text, std::make_index_sequence<9>());
-  fields.groupMatched[1] = consumeGroup(kEightReals, rest, text + 9, std::make_index_sequence<8>());
-  fields.groupMatched[2] = consumeGroup(kTenReals, rest, text + 17, std::make_index_sequence<10>());
-  fields.groupMatched[3] =
-      consumeGroup(kFiveLights, rest, text + 27, std::make_index_sequence<5>());
-  fields.groupMatched[4] =
-      consumeGroup(kEightReals, rest, text + 32, std::make_index_sequence<8>());
+  // Group after group, first to last: a comma fold runs in order.
+  [&]<int... Group>(std::integer_sequence<int, Group...>) {
+    ((fields.groupMatched[Group] = consumeGroup<Group>(rest, fields)), ...);
+  }
+  (std::make_integer_sequence<int, position::kGroupCount>());
   return fields;
 }
 

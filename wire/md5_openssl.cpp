@@ -1,6 +1,6 @@
 #include <openssl/evp.h>
 
-#include "link/md5.h"
+#include "wire/md5.h"
 
 namespace skyweave {
 

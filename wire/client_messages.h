@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/position_sample.h"
+#include "wire/position_sample.h"
+#include "wire/vocabulary.h"
 
 namespace skyweave {
 
@@ -20,13 +21,6 @@ inline constexpr std::string_view kCrewKeyword = "|CREWID|";
 inline constexpr std::string_view kPositionKeyword = "|LOC";
 inline constexpr std::string_view kViewOnlyPositionKeyword = "|VOLOC";
 inline constexpr std::string_view kChatKeyword = "|MESSAGE|";
-
-// The word that stands for an empty value in both directions.
-inline constexpr std::string_view kBlank = "BLANK";
-
-// Number of values in a position report and of fields a relay forwards from it.
-inline constexpr int kPositionReportValues = 42;
-inline constexpr int kForwardedPositionFields = 40;
 
 std::string buildLoginMessage(int clientId, std::string_view userID, std::string_view digest);
 std::string buildClosingMessage(int clientId);

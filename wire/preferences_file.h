@@ -9,6 +9,10 @@
 
 namespace skyweave {
 
+// The settings file and the view-only marker, both relative to the simulator's working folder.
+inline constexpr const char* kPreferencesFile = "Resources/plugins/swprefs.txt";
+inline constexpr const char* kViewOnlyMarker = "Resources/plugins/viewonly.txt";
+
 struct Preferences {
   std::string callsign;
   std::string userID;
