@@ -27,6 +27,8 @@ set_target_properties(Skyweave::cares PROPERTIES
 
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 find_package(CLI11 CONFIG REQUIRED)
+# The NATS C client: relays of a cluster share their pilots through NATS.
+pkg_check_modules(NATS REQUIRED IMPORTED_TARGET libnats)
 find_package(nlohmann_json 3 REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 # Asio picks aligned_alloc or operator new for its handler memory by whether a standard header

@@ -1,9 +1,12 @@
 // skyweave-server: the relay that pilots fly together through.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -23,6 +26,18 @@ void raiseDescriptorLimit(skyweave::server::EventLog& log) {
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) log.line("could not raise the descriptor limit");
 }
 
+// The host name as a relay name: other characters become '-', cut to the longest name.
+std::string hostRelayName() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  std::string name(host);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '-';
+  }
+  name.resize(std::min(name.size(), skyweave::server::kMaxRelayNameBytes));
+  return name.empty() ? "relay" : name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,7 +45,9 @@ int main(int argc, char** argv) {
   CLI::App app{"skyweave-server: relays pilots' positions, identities and chat"};
   ServerOptions options;
   addServerOptions(app, options);
+  app.set_version_flag("--version", "skyweave-server " SKYWEAVE_VERSION);
   CLI11_PARSE(app, argc, argv);
+  if (options.relayName.empty()) options.relayName = hostRelayName();
 
   EventLog log;
   std::optional<Accounts> accounts;
@@ -53,7 +70,10 @@ int main(int argc, char** argv) {
                  options.listenAddress.c_str(), options.port, error.what());
     return 1;
   }
-  server->start();
+  if (const std::string error = server->start(); !error.empty()) {
+    std::fprintf(stderr, "skyweave-server: %s\n", error.c_str());
+    return 1;
+  }
   const auto endpoint = server->localEndpoint();
   std::printf("listening on %s:%u\n", endpoint.address().to_string().c_str(),
               static_cast<unsigned>(endpoint.port()));

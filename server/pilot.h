@@ -63,6 +63,7 @@ struct Pilot {
   TokenBucket lines;
   TokenBucket reports;
 
+  bool remote = false;  // another relay's pilot: shown, never a receiver, no connection here
   bool loggedIn = false;
   int clientId = -1;
   std::string user;

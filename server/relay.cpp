@@ -20,9 +20,10 @@ Relay::Relay(const ServerOptions& options, std::optional<Accounts> accounts, Rel
 
 Relay::~Relay() = default;
 
-Pilot* Relay::find(ConnectionId connection) {
-  const auto found = pilots_.find(connection);
-  return found == pilots_.end() ? nullptr : found->second.get();
+Pilot* Relay::find(PilotKey key) {
+  auto& pilots = key >= kFirstRemoteKey ? remotePilots_ : pilots_;
+  const auto found = pilots.find(key);
+  return found == pilots.end() ? nullptr : found->second.get();
 }
 
 void Relay::logLimited(const Pilot& pilot, std::string_view what, Clock::time_point now) {
@@ -66,21 +67,33 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
       endSession(*pilot, "closing message", now);
       return;
     case ClientMessageKind::Plane:
-      updateIdentity(*pilot, pilot->model, relayableAircraftPath(message->text), kModelRecord);
+      if (updateIdentity(*pilot, pilot->model, relayableAircraftPath(message->text),
+                         kModelRecord)) {
+        announce(*pilot);
+      }
       return;
     case ClientMessageKind::ViewOnlyCallsign:
-      if (!pilot->observer) {
+    case ClientMessageKind::Callsign: {
+      const bool becameObserver =
+          message->kind == ClientMessageKind::ViewOnlyCallsign && !pilot->observer;
+      if (becameObserver) {
         pilot->observer = true;
         withdraw(*pilot);
       }
-      [[fallthrough]];
-    case ClientMessageKind::Callsign:
-      updateIdentity(*pilot, pilot->callsign, std::string(message->text), kCallsignRecord);
+      if (updateIdentity(*pilot, pilot->callsign, std::string(message->text), kCallsignRecord) ||
+          becameObserver) {
+        announce(*pilot);
+      }
       return;
+    }
     case ClientMessageKind::Crew: {
       const bool wasRelayable = pilot->relayable();
+      const bool seatChanged = pilot->seat != message->seat;
       pilot->seat = message->seat;
-      updateIdentity(*pilot, pilot->crew, std::string(message->text), kCrewRecord);
+      if (updateIdentity(*pilot, pilot->crew, std::string(message->text), kCrewRecord) ||
+          seatChanged) {
+        announce(*pilot);
+      }
       if (wasRelayable && !pilot->relayable()) withdraw(*pilot);
       return;
     }
@@ -112,9 +125,10 @@ Clock::duration Relay::readPause(ConnectionId connection, Clock::time_point now)
   return pilot ? pilot->lines.timeToNextToken(now) : Clock::duration::zero();
 }
 
-void Relay::updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
+// Sends the changed value to the receivers that show the pilot; false when it did not change.
+bool Relay::updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
                            char recordType) {
-  if (field == value) return;
+  if (field == value) return false;
   field = std::move(value);
   const std::string payload =
       recordType == kCallsignRecord ? relayedCallsign(*field) : std::string(relayedValue(*field));
@@ -123,13 +137,21 @@ void Relay::updateIdentity(Pilot& pilot, std::optional<std::string>& field, std:
     appendServerRecord(record, watcher.slot, recordType, payload);
     output_.sendText(watcher.receiver->id, record);
   }
+  return true;
+}
+
+// Tells the cluster of a local pilot's login or new identity.
+void Relay::announce(const Pilot& pilot) {
+  if (cluster_ && !pilot.remote) cluster_->identityChanged(pilot);
 }
 
 // A line goes to every logged-in client, so it costs as many deliveries as there are clients:
 // the server's budget counts deliveries, the sender's address's budget counts lines. A line over
-// either is dropped, and its sender told so (now and then, not for every line).
+// either is dropped, and its sender told so (now and then, not for every line). In a cluster the
+// line reaches every relay's clients, and each relay counts all of them against its budget.
 void Relay::relayChat(Pilot& sender, std::string_view text, Clock::time_point now) {
-  const double deliveries = static_cast<double>(byClientId_.size());
+  const double deliveries =
+      static_cast<double>(byClientId_.size() + (cluster_ ? cluster_->remotePilotCount() : 0));
   const bool serverHasRoom = chatDeliveries_.canTake(now, deliveries);
   if (!serverHasRoom || !addresses_.takeChatLine(sender.peerAddress, now)) {
     ++counters_.chatCapped;
@@ -150,9 +172,11 @@ void Relay::relayChat(Pilot& sender, std::string_view text, Clock::time_point no
   const std::string name = sender.callsign && !sender.callsign->empty()
                                ? *sender.callsign
                                : "client " + std::to_string(sender.clientId);
+  const std::string line = name + ": " + std::string(text);
   std::string record;
-  appendServerRecord(record, 0, kChatRecord, name + ": " + std::string(text));
+  appendServerRecord(record, 0, kChatRecord, line);
   for (const auto& [clientId, pilot] : byClientId_) output_.sendText(pilot->id, record);
+  if (cluster_) cluster_->chatRelayed(line);
 }
 
 void Relay::tick(Clock::time_point now) {

@@ -17,6 +17,8 @@
 #include <unordered_map>
 
 #include "accounts.h"
+#include "cluster_hooks.h"
+#include "cluster_messages.h"
 #include "event_log.h"
 #include "peer_addresses.h"
 #include "pilot.h"
@@ -50,6 +52,8 @@ inline constexpr int kChoicePhases = 20;
 inline constexpr std::size_t kLeastChoicesPerTick = 20;
 // A client told that its chat line was not relayed hears it again after this at the earliest.
 inline constexpr std::chrono::seconds kChatNoticeInterval{10};
+// Pilots of the other relays of a cluster have keys from here on; connections count from 1.
+inline constexpr PilotKey kFirstRemoteKey = PilotKey{1} << 62;
 
 enum class Refusal {
   ServerFull,     // the server holds its most connections
@@ -110,12 +114,35 @@ class Relay {
   // emptied slots, the first choice of slots of new receivers, and the choices that are due.
   void tick(Clock::time_point now);
 
+  // Cluster (relay_remote.cpp). A relay in a cluster tells it of its own pilots, and shows the
+  // pilots of the other relays, each under a key of its own, exactly as its own: they take
+  // slots by the same rules, but never receive.
+  void joinCluster(ClusterHooks* cluster) { cluster_ = cluster; }
+  PilotKey addRemotePilot(std::string_view relay, int clientId, Clock::time_point now);
+  void setRemoteIdentity(PilotKey key, const ClusterIdentity& identity);
+  // Relays the values as a client's report, checked as one: the place they give, or nothing
+  // when they are no position (counted as a client's would be).
+  std::optional<LatLon> remotePosition(PilotKey key, std::string_view values,
+                                       Clock::time_point now);
+  // The pilot's positions no longer come here (this relay let its cell go): it leaves every
+  // slot until they come again.
+  void remotePositionLost(PilotKey key);
+  void removeRemotePilot(PilotKey key);
+  // A chat record's text from another relay; false when the cluster's chat is far over this
+  // relay's budget, which counts every relay's chat.
+  bool remoteChat(std::string_view text, Clock::time_point now);
+  // Ends the local session of clientId, telling its client why.
+  void endLocalSession(int clientId, std::string_view reason, Clock::time_point now);
+  // Logged-in local pilots by client number.
+  const std::unordered_map<int, Pilot*>& localPilots() const { return byClientId_; }
+
   const RelayCounters& counters() const { return counters_; }
   int loggedInCount() const { return static_cast<int>(byClientId_.size()); }
   int connectionCount() const { return static_cast<int>(pilots_.size()); }
 
  private:
-  Pilot* find(ConnectionId connection);
+  // A local connection's pilot, or (by a key from kFirstRemoteKey on) a remote one.
+  Pilot* find(PilotKey key);
   void logLimited(const Pilot& pilot, std::string_view what, Clock::time_point now);
 
   // Sessions (relay_sessions.cpp).
@@ -130,8 +157,9 @@ class Relay {
 
   // Lines, identity and chat.
   void logCappedLines(Pilot& pilot, Clock::time_point now);
-  void updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
+  bool updateIdentity(Pilot& pilot, std::optional<std::string>& field, std::string value,
                       char recordType);
+  void announce(const Pilot& pilot);
   void relayChat(Pilot& sender, std::string_view text, Clock::time_point now);
 
   // Positions (relay_positions.cpp).
@@ -157,6 +185,9 @@ class Relay {
   RelayOutput& output_;
   EventLog& log_;
   std::unordered_map<ConnectionId, std::unique_ptr<Pilot>> pilots_;
+  std::unordered_map<PilotKey, std::unique_ptr<Pilot>> remotePilots_;
+  PilotKey lastRemoteKey_ = kFirstRemoteKey;
+  ClusterHooks* cluster_ = nullptr;
   std::unordered_map<int, Pilot*> byClientId_;
   std::unordered_map<std::string, Pilot*> byUser_;  // with accounts only
   PeerAddresses addresses_;

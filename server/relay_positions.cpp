@@ -133,14 +133,17 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
   if (viewOnly && !pilot.observer) {
     pilot.observer = true;
     withdraw(pilot);
+    announce(pilot);
   }
   pilot.latLon = {checked.latitudeDeg, checked.longitudeDeg};
   pilot.moved = true;
   if (!pilot.hasPosition) {
     pilot.hasPosition = true;
-    newReceivers_.push_back(pilot.id);
+    if (!pilot.remote) newReceivers_.push_back(pilot.id);
   }
-  if (!pilot.relayable() || pilot.watchers.empty()) return;
+  if (!pilot.relayable()) return;
+  if (cluster_ && !pilot.remote && !stale) cluster_->positionRelayed(pilot, checked.forwarded);
+  if (pilot.watchers.empty()) return;
   if (stale) {
     ++counters_.droppedStale;
     return;

@@ -48,15 +48,24 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
       statsTimer_(io) {
   udp_.emplace(
       bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress), options.port));
+  if (!options.clusterUrls.empty()) {
+    cluster_.emplace(io, options, relay_, log);
+    relay_.joinCluster(&*cluster_);
+  }
 }
 
-void RelayServer::start() {
+std::string RelayServer::start() {
+  if (cluster_) {
+    const std::string error = cluster_->start();
+    if (!error.empty()) return "cannot join the cluster: " + error;
+  }
   accept();
   udp_->start([this](std::span<const ReceivedDatagram> batch, bool backlogged) {
     relay_.datagramsReceived(batch, backlogged, Clock::now());
   });
   scheduleTick();
   if (options_.statsIntervalSeconds > 0) scheduleStats();
+  return {};
 }
 
 void RelayServer::accept() {
@@ -220,6 +229,7 @@ void RelayServer::printStats() {
                 std::chrono::duration<double, std::milli>(longestTick_).count(),
                 cpu_.percentSinceLast());
   line += tail;
+  if (cluster_) line += cluster_->statsText(seconds);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   countersAtLastStats_ = c;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "accounts.h"
+#include "cluster.h"
 #include "cpu_meter.h"
 #include "event_log.h"
 #include "relay.h"
@@ -41,7 +42,9 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
               EventLog& log);
 
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
-  void start();
+  // Starts serving (and joining the cluster, with --cluster); an error text when the cluster's
+  // options are refused, else empty.
+  std::string start();
 
   // RelayOutput
   void sendText(ConnectionId connection, std::string_view text) override;
@@ -68,6 +71,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   asio::ip::tcp::acceptor acceptor_;
   std::optional<UdpPort> udp_;
   Relay relay_;
+  std::optional<Cluster> cluster_;
   std::unordered_map<ConnectionId, std::shared_ptr<TcpConnection>> connections_;
   ConnectionId lastConnectionId_ = 0;
   std::array<char, kReadBytes> readBuffer_;

@@ -83,6 +83,14 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::
     refuse(pilot, Refusal::ClientNumber, "login of " + who + " refused: client number in use", now);
     return;
   }
+  if (cluster_) {
+    const std::optional<std::string> elsewhere =
+        cluster_->heldElsewhere(clientId, accounts_ ? user : std::string_view());
+    if (elsewhere) {
+      refuse(pilot, Refusal::ClientNumber, "login of " + who + " refused: " + *elsewhere, now);
+      return;
+    }
+  }
   if (previous) takeOver(*previous, pilot, now);
   if (accounts_) byUser_.emplace(std::string(user), &pilot);
   pilot.loggedIn = true;
@@ -90,6 +98,7 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::
   pilot.user = user;
   byClientId_.emplace(clientId, &pilot);
   log_.line("login " + who);
+  announce(pilot);
 }
 
 // The refused client learns why in its chat console (toClient, when it must learn less than the
@@ -127,6 +136,7 @@ void Relay::forget(Pilot& pilot, Clock::time_point now) {
   withdraw(pilot);
   stopReceiving(pilot);
   if (pilot.loggedIn) {
+    if (cluster_) cluster_->pilotLeft(pilot);
     byClientId_.erase(pilot.clientId);
     if (accounts_) byUser_.erase(pilot.user);
   }

@@ -9,24 +9,26 @@
 
 namespace skyweave::server {
 
-// Brings every pilot's place up to date, indexes the relayable ones, and finds each crew's
-// pilot.
+// Brings every pilot's place up to date (other relays' too), indexes the relayable ones, and
+// finds each crew's pilot.
 void Relay::refreshPlaces() {
   places_.clear();
   crewPilots_.clear();
-  for (const auto& [id, pilot] : pilots_) {
-    if (!pilot->hasPosition) continue;
-    if (pilot->moved) {
-      pilot->where = unitVectorOf(pilot->latLon.latitudeDeg, pilot->latLon.longitudeDeg);
-      pilot->moved = false;
+  auto place = [this](Pilot& pilot) {
+    if (!pilot.hasPosition) return;
+    if (pilot.moved) {
+      pilot.where = unitVectorOf(pilot.latLon.latitudeDeg, pilot.latLon.longitudeDeg);
+      pilot.moved = false;
     }
-    if (!pilot->relayable()) continue;
-    places_.add(pilot->where, pilot.get());
-    if (pilot->namedCrew()) {
-      auto [found, fresh] = crewPilots_.try_emplace(*pilot->crew, pilot.get());
-      if (!fresh && pilot->id < found->second->id) found->second = pilot.get();
+    if (!pilot.relayable()) return;
+    places_.add(pilot.where, &pilot);
+    if (pilot.namedCrew()) {
+      auto [found, fresh] = crewPilots_.try_emplace(*pilot.crew, &pilot);
+      if (!fresh && pilot.id < found->second->id) found->second = &pilot;
     }
-  }
+  };
+  for (const auto& [id, pilot] : pilots_) place(*pilot);
+  for (const auto& [key, pilot] : remotePilots_) place(*pilot);
   places_.sort();
 }
 
@@ -169,17 +171,16 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
   output_.sendText(receiver.id, records);
 }
 
-// Empties the slot at once with "BLANK" records; its out-of-sight position follows at the next
-// tick, after the receiver has taken in the records (a crew member's plug-in would otherwise
-// fly its own aircraft to it).
+// Empties the slot at once with "BLANK" records; its out-of-sight position follows at a later
+// tick, after the receiver has taken in the records. The slot of a crew member's own crew gets
+// none: the member's plug-in flies its own aircraft from that slot and shows no aircraft in it,
+// and it reads a pass's datagrams before its records, so the position could come first however
+// long the relay waited.
 void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   std::erase_if(occupant.watchers, [&](const Watcher& watcher) {
     return watcher.receiver == &receiver && watcher.slot == slot;
   });
   receiver.slots[slot] = kNoPilot;
-  // A crew member's plug-in flies its own aircraft with its crew's slot and reads a pass's
-  // datagrams before its records: an out-of-sight position could reach it ahead of the "BLANK"
-  // records and take its own aircraft away. That slot never showed an aircraft of its own.
   const bool ownCrewsSlot =
       receiver.crewMember() && receiver.namedCrew() && occupant.crew == receiver.crew;
   if (!ownCrewsSlot) {

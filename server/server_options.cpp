@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cluster_messages.h"
+
 namespace skyweave::server {
 
 void addServerOptions(CLI::App& app, ServerOptions& options) {
@@ -65,6 +67,17 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
                  "Seconds between statistics lines on stdout; 0 for none")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--cluster", options.clusterUrls,
+                 "NATS servers (nats://HOST:PORT, comma-separated) through which this relay "
+                 "shares its pilots with the other relays of a cluster")
+      ->delimiter(',');
+  app.add_option("--relay-name", options.relayName,
+                 "This relay's name in the cluster: letters, digits, '-' and '_' (default: the "
+                 "host name)")
+      ->check([](const std::string& name) {
+        return validRelayName(name) ? std::string()
+                                    : "a relay name is 1 to 32 letters, digits, '-' or '_'";
+      });
 }
 
 }  // namespace skyweave::server

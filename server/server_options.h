@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -52,6 +53,9 @@ struct ServerOptions {
   double rangeNm = kDefaultRangeNm;
   double slotIntervalSeconds = kDefaultSlotIntervalSeconds;
   double statsIntervalSeconds = kDefaultStatsIntervalSeconds;
+  // Cluster: NATS servers ("nats://host:port"); none: the relay runs alone.
+  std::vector<std::string> clusterUrls;
+  std::string relayName;  // this relay's name in the cluster; the host name by default
 };
 
 // Registers every option of ServerOptions on app, with its default and its valid range.

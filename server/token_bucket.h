@@ -26,6 +26,15 @@ class TokenBucket {
     return tokens_ >= std::min(cost, burst_);
   }
 
+  // Takes cost tokens that were spent elsewhere (and must count here too), going into debt of
+  // up to a burst; false, taking nothing, once the debt is a whole burst.
+  bool charge(Clock::time_point now, double cost) {
+    refill(now);
+    if (tokens_ <= -burst_) return false;
+    tokens_ = std::max(-burst_, tokens_ - std::min(cost, burst_));
+    return true;
+  }
+
   // How long until one token is there; zero when there is one now.
   Clock::duration timeToNextToken(Clock::time_point now) {
     refill(now);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang clang-format
           libpcre2-dev libssl-dev libc-ares-dev libgl-dev libcairo2-dev fonts-dejavu-core
-          libasio-dev libcli11-dev
+          libasio-dev libcli11-dev libnats-dev nats-server
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
           g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
 

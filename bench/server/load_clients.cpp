@@ -29,6 +29,7 @@ long long nowMicros() {
 Client connectClient(int port, const ClientSetup& setup) {
   Client client;
   client.clientId = setup.clientId;
+  client.port = port;
   const sockaddr_in local = skyweave::testing::ipv4Address(setup.address, 0);
   const sockaddr_in server = skyweave::testing::loopbackAddress(port);
   client.tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

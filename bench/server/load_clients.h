@@ -28,6 +28,7 @@ struct Client {
   int tcp = -1;
   int udp = -1;
   float latitude = 0, longitude = 0;
+  int port = 0;  // the relay's it logged in to, where its reports go
 };
 
 // Connects to the relay on 127.0.0.1:port and sends the login (and identity) lines; the UDP

@@ -36,12 +36,12 @@ bool usableRecord(std::string_view record) {
 
 }  // namespace
 
-PositionTraffic::PositionTraffic(int port, std::vector<Client> senders, std::vector<Client> sample)
+PositionTraffic::PositionTraffic(std::vector<Client> senders, std::vector<Client> sample)
     : senders_(std::move(senders)),
       sample_(std::move(sample)),
       windowStart_(kNever),
       windowEnd_(kNever) {
-  sender_ = std::thread([this, port] { sendReports(port); });
+  sender_ = std::thread([this] { sendReports(); });
 }
 
 void PositionTraffic::startReceiving() {
@@ -73,9 +73,12 @@ Receipts PositionTraffic::finish() {
 // Each period's reports are spread over it in slices, as pilots who are not in step send them,
 // instead of leaving in one burst that a server would take for a backlog. A sender that falls
 // behind sends again at once, never a burst to catch up.
-void PositionTraffic::sendReports(int port) {
+void PositionTraffic::sendReports() {
   constexpr int kSlices = 30;
-  const sockaddr_in server = skyweave::testing::loopbackAddress(port);
+  std::vector<sockaddr_in> relays;
+  for (const Client& sender : senders_) {
+    relays.push_back(skyweave::testing::loopbackAddress(sender.port));
+  }
   const auto slice = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / kReportsPerSecond / kSlices));
   auto next = Clock::now();
@@ -88,7 +91,7 @@ void PositionTraffic::sendReports(int port) {
         const long long sentAt = nowMicros();
         const std::string report = reportOf(senders_[i], sentAt);
         sendto(senders_[i].udp, report.data(), report.size(), 0,
-               reinterpret_cast<const sockaddr*>(&server), sizeof server);
+               reinterpret_cast<const sockaddr*>(&relays[i]), sizeof relays[i]);
         if (inWindow(sentAt)) ++inside;
       }
       next += slice;

@@ -23,8 +23,8 @@ struct Receipts {
 
 class PositionTraffic {
  public:
-  // Starts sending every sender's report once per period.
-  PositionTraffic(int port, std::vector<Client> senders, std::vector<Client> sample);
+  // Starts sending every sender's report once per period, to the relay it logged in to.
+  PositionTraffic(std::vector<Client> senders, std::vector<Client> sample);
   ~PositionTraffic();
   PositionTraffic(const PositionTraffic&) = delete;
   PositionTraffic& operator=(const PositionTraffic&) = delete;
@@ -38,7 +38,7 @@ class PositionTraffic {
   Receipts finish();
 
  private:
-  void sendReports(int port);
+  void sendReports();
   void receiveReports();
   bool inWindow(long long sentMicros) const {
     return sentMicros >= windowStart_ && sentMicros < windowEnd_;

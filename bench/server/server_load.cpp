@@ -5,6 +5,9 @@
 // - the ceiling: a bare recvmmsg/sendmmsg fan-out loop, the most the machine can relay;
 // - the knee: N pilots within range of each other at 33 Hz, for several N: report deliveries
 //   per second, loss, the server's CPU, latency;
+// - the cluster: the crowd of the knee over one relay alone, one relay through NATS, and
+//   several relays joined through NATS (pilots spread over them in turn): deliveries, loss,
+//   latency, each relay's CPU and NATS's, and the NATS overhead per position report;
 // - the attack mix: four honest pilots alone, then beside each attack: their delivered
 //   positions per second (and as a share of alone), p99 latency, longest gap, the server's
 //   memory, CPU and log rate, and the counters its statistics name;
@@ -17,6 +20,7 @@
 // would take more than a core); the others' sockets fill and drop, as the ceiling loop's do.
 // Options that the server does not know (an older build, measured for comparison) are left out
 // and named.
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -72,6 +78,9 @@ struct Settings {
   std::vector<std::string> only;
   bool quick = false;
   std::string accountsFile;
+  std::string natsPath = NATS_SERVER_PATH;
+  int relays = 2;           // of the cluster part
+  int clusterPilots = 400;  // of the cluster part
 
   bool wants(const std::string& part) const {
     return only.empty() || std::find(only.begin(), only.end(), part) != only.end();
@@ -115,13 +124,16 @@ void noteUnknownOptions(const ServerUnderTest& server) {
   }
 }
 
-std::vector<Client> connectPilots(int port, int block, int firstClientId, int count, int sampleSize,
+// Pilot i logs in to the relay on ports[i % ports.size()].
+std::vector<Client> connectPilots(const std::vector<int>& ports, int block, int firstClientId,
+                                  int count, int sampleSize,
                                   const std::function<void(Client&)>& place) {
   std::vector<Client> pilots;
   for (int i = 0; i < count; ++i) {
     Client pilot =
-        connectClient(port, {firstClientId + i, "u" + std::to_string(firstClientId + i),
-                             loopbackAddressOf(block, i), true, 0, i < sampleSize ? 4 << 20 : 0});
+        connectClient(ports[i % ports.size()],
+                      {firstClientId + i, "u" + std::to_string(firstClientId + i),
+                       loopbackAddressOf(block, i), true, 0, i < sampleSize ? 4 << 20 : 0});
     place(pilot);
     pilots.push_back(pilot);
   }
@@ -130,9 +142,10 @@ std::vector<Client> connectPilots(int port, int block, int firstClientId, int co
 
 // Honest pilots flying together within half a degree of 47N 8E, the first sampleSize of them
 // reading their datagrams.
-std::vector<Client> connectCrowd(int port, int count, int sampleSize, std::mt19937& random) {
+std::vector<Client> connectCrowd(const std::vector<int>& ports, int count, int sampleSize,
+                                 std::mt19937& random) {
   std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
-  return connectPilots(port, kHonestBlock, kFirstHonest, count, sampleSize, [&](Client& pilot) {
+  return connectPilots(ports, kHonestBlock, kFirstHonest, count, sampleSize, [&](Client& pilot) {
     pilot.latitude = 47.0f + spread(random);
     pilot.longitude = 8.0f + spread(random);
   });
@@ -167,23 +180,28 @@ void closeAll(std::vector<Client>& clients) {
   for (Client& client : clients) closeClient(client);
 }
 
-// What one measuring window gave: the honest pilots' receipts and the server's figures.
+// What one measuring window gave: the honest pilots' receipts and the server's figures (each
+// relay's, with several).
 struct Window {
   Receipts receipts;
   ServerFigures server;
+  std::vector<ServerFigures> relays;
   double seconds;
   double deliveredPerSecond() const { return receipts.deliveries / seconds; }
   double p50Ms() { return percentile(receipts.latenciesMicros, 0.50) / 1000.0; }
   double p99Ms() { return percentile(receipts.latenciesMicros, 0.99) / 1000.0; }
 };
 
-Window measure(ServerUnderTest& server, PositionTraffic& traffic, double seconds) {
+Window measure(const std::vector<ServerUnderTest*>& relays, PositionTraffic& traffic,
+               double seconds) {
   traffic.openWindow();
-  server.startMeasuring();
+  for (ServerUnderTest* relay : relays) relay->startMeasuring();
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   traffic.closeWindow();
-  Window window{{}, server.figures(), std::chrono::duration<double>(Clock::now() - start).count()};
+  Window window{{}, {}, {}, std::chrono::duration<double>(Clock::now() - start).count()};
+  for (ServerUnderTest* relay : relays) window.relays.push_back(relay->figures());
+  window.server = window.relays.front();
   window.receipts = traffic.finish();
   return window;
 }
@@ -211,13 +229,13 @@ bool runKnee(const Settings& settings) {
     noteUnknownOptions(server);
     std::mt19937 random(pilotCount);
     const int sampleSize = std::min(settings.sampledReceivers, pilotCount);
-    std::vector<Client> pilots = connectCrowd(server.port(), pilotCount, sampleSize, random);
+    std::vector<Client> pilots = connectCrowd({server.port()}, pilotCount, sampleSize, random);
     const std::vector<Client> sample(pilots.begin(), pilots.begin() + sampleSize);
-    PositionTraffic traffic(server.port(), pilots, sample);
+    PositionTraffic traffic(pilots, sample);
     waitForSlots(sample, std::min(kSlots, pilotCount - 1), 20.0);
     traffic.startReceiving();
     std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 1000));
-    Window window = measure(server, traffic, settings.seconds);
+    Window window = measure({&server}, traffic, settings.seconds);
     closeAll(pilots);
 
     const int peersEach = std::min(kSlots, pilotCount - 1);
@@ -237,6 +255,159 @@ bool runKnee(const Settings& settings) {
   return delivered;
 }
 
+// ---- Relays of a cluster ------------------------------------------------------------------
+
+// nats-server on a port it picks (named on its log, stderr), pinned to a core.
+class NatsUnderTest {
+ public:
+  NatsUnderTest(const std::string& program, int core)
+      : child_(startPinned({program, "--addr", "127.0.0.1", "--port", "-1"}, core)) {
+    constexpr std::string_view kListening = "Listening for client connections on ";
+    std::string log;
+    char buffer[4096];
+    pollfd ready{child_.stderrFd, POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (log.find(kListening) == std::string::npos ||
+           log.find('\n', log.find(kListening)) == std::string::npos) {
+      if (Clock::now() >= deadline || poll(&ready, 1, 100) < 0) {
+        throw std::runtime_error("nats-server named no port: " + log);
+      }
+      const ssize_t n = read(child_.stderrFd, buffer, sizeof buffer);
+      if (n > 0) log.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t at = log.find(kListening) + kListening.size();
+    url_ = "nats://" + log.substr(at, log.find('\n', at) - at);
+  }
+  ~NatsUnderTest() { stopChild(child_); }
+  NatsUnderTest(const NatsUnderTest&) = delete;
+  NatsUnderTest& operator=(const NatsUnderTest&) = delete;
+
+  const std::string& url() const { return url_; }
+  double cpuSeconds() const { return cpuSecondsOf(child_.pid); }
+
+ private:
+  ChildProcess child_;
+  std::string url_;
+};
+
+struct ClusterRun {
+  Window window;
+  double natsCpuPercent = 0;
+  // CPU seconds of the relays and NATS together per position report sent.
+  double cpuMicrosPerReport = 0;
+};
+
+// The crowd of the knee spread over `relays` relays (alone, without NATS, when clustered is
+// false), every server process on the server's core: what the relays deliver, and what they and
+// NATS cost together.
+ClusterRun runRelays(const Settings& settings, int relayCount, bool clustered, int pilotCount) {
+  std::optional<NatsUnderTest> nats;
+  if (clustered) nats.emplace(settings.natsPath, settings.serverCore);
+  std::vector<std::unique_ptr<ServerUnderTest>> relays;
+  std::vector<int> ports;
+  for (int index = 0; index < relayCount; ++index) {
+    Options options = {{"--accounts", settings.accountsFile},
+                       {"--range-nm", "500"},
+                       {"--max-sessions", "10000"},
+                       {"--max-reports-per-second", "100"},
+                       {"--silence-timeout", "600"}};
+    if (clustered) {
+      options.push_back({"--cluster", nats->url()});
+      options.push_back({"--relay-name", "relay-" + std::to_string(index + 1)});
+    }
+    relays.push_back(
+        std::make_unique<ServerUnderTest>(settings.serverPath, options, settings.serverCore));
+    noteUnknownOptions(*relays.back());
+    ports.push_back(relays.back()->port());
+  }
+  if (clustered) std::this_thread::sleep_for(std::chrono::seconds(2));  // heartbeats heard
+  std::mt19937 random(pilotCount);
+  const int sampleSize = std::min(settings.sampledReceivers, pilotCount);
+  std::vector<Client> pilots = connectCrowd(ports, pilotCount, sampleSize, random);
+  const std::vector<Client> sample(pilots.begin(), pilots.begin() + sampleSize);
+  PositionTraffic traffic(pilots, sample);
+  waitForSlots(sample, std::min(kSlots, pilotCount - 1), 30.0);
+  traffic.startReceiving();
+  // A receiver seats its own relay's pilots first; those of the others, whose positions come a
+  // moment later, take their slots over the next slot choices.
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 5000));
+  std::vector<ServerUnderTest*> measured;
+  for (auto& relay : relays) measured.push_back(relay.get());
+  const double natsBefore = nats ? nats->cpuSeconds() : 0;
+  ClusterRun run{measure(measured, traffic, settings.seconds)};
+  const double natsSeconds = nats ? nats->cpuSeconds() - natsBefore : 0;
+  closeAll(pilots);
+  run.natsCpuPercent = 100.0 * natsSeconds / run.window.seconds;
+  double cpuSeconds = natsSeconds;
+  for (const ServerFigures& relay : run.window.relays) {
+    cpuSeconds += relay.cpuPercent / 100.0 * run.window.seconds;
+  }
+  if (run.window.receipts.reportsSent > 0) {
+    run.cpuMicrosPerReport =
+        1e6 * cpuSeconds / static_cast<double>(run.window.receipts.reportsSent);
+  }
+  return run;
+}
+
+bool runCluster(const Settings& settings) {
+  const int pilotCount = settings.quick ? 30 : settings.clusterPilots;
+  std::printf(
+      "\n## %d pilots within range of each other at 33 Hz, over one relay and over %d"
+      " relays joined through NATS, every server process on one core (load %s)\n\n",
+      pilotCount, settings.relays, loadAverage().c_str());
+  std::printf(
+      "| relays | offered deliveries/s | delivered/s | loss | p50 | p99 | CPU per relay |"
+      " NATS CPU | CPU per report | dropped (relays' counters) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---|---:|---:|---|\n");
+  std::fflush(stdout);
+  struct Setup {
+    int relays;
+    bool clustered;
+    std::string name;
+  };
+  const Setup setups[] = {
+      {1, false, "1, alone"},
+      {1, true, "1, through NATS"},
+      {settings.relays, true, std::to_string(settings.relays) + ", through NATS"}};
+  std::vector<ClusterRun> runs;
+  bool delivered = true;
+  for (const Setup& setup : setups) {
+    ClusterRun run = runRelays(settings, setup.relays, setup.clustered, pilotCount);
+    Window& window = run.window;
+    const int sampleSize = std::min(settings.sampledReceivers, pilotCount);
+    const int peersEach = std::min(kSlots, pilotCount - 1);
+    const double reportsPerPilot = static_cast<double>(window.receipts.reportsSent) / pilotCount;
+    const double expectedSample = reportsPerPilot * peersEach * sampleSize;
+    std::string cpuEach, counters;
+    for (const ServerFigures& relay : window.relays) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%s%.0f%%", cpuEach.empty() ? "" : " + ", relay.cpuPercent);
+      cpuEach += text;
+      const std::string these = countersText(relay);
+      if (these != "-") counters += (counters.empty() ? "" : "; ") + these;
+    }
+    std::printf(
+        "| %s | %.0f | %.0f | %.2f%% | %.2f ms | %.2f ms | %s | %.0f%% | %.1f us | %s |\n",
+        setup.name.c_str(), reportsPerPilot * peersEach * pilotCount / window.seconds,
+        window.deliveredPerSecond() * pilotCount / sampleSize,
+        expectedSample > 0 ? 100.0 * (1.0 - window.receipts.deliveries / expectedSample) : 0.0,
+        window.p50Ms(), window.p99Ms(), cpuEach.c_str(), run.natsCpuPercent, run.cpuMicrosPerReport,
+        counters.empty() ? "-" : counters.c_str());
+    std::fflush(stdout);
+    delivered = delivered && window.receipts.deliveries > 0;
+    runs.push_back(std::move(run));
+  }
+  std::printf(
+      "\nNATS overhead per position report (CPU of the relays and NATS together, less the"
+      " relay alone): %.1f us on one relay, %.1f us over %d relays; the bare relay path"
+      " costs %.1f us per report (each report delivered to %d receivers)\n",
+      runs[1].cpuMicrosPerReport - runs[0].cpuMicrosPerReport,
+      runs[2].cpuMicrosPerReport - runs[0].cpuMicrosPerReport, settings.relays,
+      runs[0].cpuMicrosPerReport, std::min(kSlots, pilotCount - 1));
+  std::fflush(stdout);
+  return delivered;
+}
+
 // ---- The attack mix ----------------------------------------------------------------------
 
 constexpr int kHonestPilots = 4;
@@ -247,11 +418,11 @@ Window runBesideAttack(const Settings& settings, const Attack* attack, long long
                          settings.serverCore);
   noteUnknownOptions(server);
   std::vector<Client> honest = connectPilots(
-      server.port(), kHonestBlock, kFirstHonest, kHonestPilots, kHonestPilots, [](Client& pilot) {
+      {server.port()}, kHonestBlock, kFirstHonest, kHonestPilots, kHonestPilots, [](Client& pilot) {
         pilot.latitude = 47.0f + 0.02f * static_cast<float>(pilot.clientId);
         pilot.longitude = 8.0f;
       });
-  PositionTraffic traffic(server.port(), honest, honest);
+  PositionTraffic traffic(honest, honest);
   waitForSlots(honest, kHonestPilots - 1, 10.0);
   traffic.startReceiving();
 
@@ -275,7 +446,7 @@ Window runBesideAttack(const Settings& settings, const Attack* attack, long long
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 1000));
   const long long actionsBefore = done;
-  Window window = measure(server, traffic, settings.seconds);
+  Window window = measure({&server}, traffic, settings.seconds);
   actions = done - actionsBefore;
   stop = true;
   if (attacker.joinable()) attacker.join();
@@ -341,24 +512,24 @@ bool runManySessions(const Settings& settings) {
   std::mt19937 random(4000);
   std::uniform_real_distribution<float> latitude(-80.0f, 80.0f), longitude(-180.0f, 180.0f);
   const int sampleSize = std::min(settings.sampledReceivers, honestCount);
-  std::vector<Client> honest = connectCrowd(server.port(), honestCount, sampleSize, random);
+  std::vector<Client> honest = connectCrowd({server.port()}, honestCount, sampleSize, random);
   auto anywhere = [&](Client& pilot) {
     pilot.latitude = latitude(random);
     pilot.longitude = longitude(random);
   };
   std::vector<Client> far =
-      connectPilots(server.port(), kFarBlock, kFirstFar, farCount, 0, anywhere);
+      connectPilots({server.port()}, kFarBlock, kFirstFar, farCount, 0, anywhere);
   std::vector<Client> silent =
-      connectPilots(server.port(), kSilentBlock, kFirstSilent, silentCount, 0, anywhere);
+      connectPilots({server.port()}, kSilentBlock, kFirstSilent, silentCount, 0, anywhere);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the logins first
   reportOnce(server.port(), silent);
   const std::vector<Client> sample(honest.begin(), honest.begin() + sampleSize);
-  PositionTraffic honestTraffic(server.port(), honest, sample);
-  PositionTraffic farTraffic(server.port(), far, {});
+  PositionTraffic honestTraffic(honest, sample);
+  PositionTraffic farTraffic(far, {});
   waitForSlots(sample, std::min(kSlots, honestCount - 1), 30.0);
   honestTraffic.startReceiving();
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.quick ? 300 : 2000));
-  Window window = measure(server, honestTraffic, settings.seconds);
+  Window window = measure({&server}, honestTraffic, settings.seconds);
   farTraffic.finish();
   closeAll(honest);
   closeAll(far);
@@ -483,9 +654,19 @@ int main(int argc, char** argv) {
   app.add_option("--generator-core", settings.generatorCore, "Core for this program (-1: any)")
       ->capture_default_str();
   app.add_option("--only", settings.only,
-                 "Parts to run: ceiling, knee, attacks, sessions, slow-readers (default: all)")
+                 "Parts to run: ceiling, knee, cluster, attacks, sessions, slow-readers (default: "
+                 "all)")
       ->delimiter(',')
-      ->check(CLI::IsMember({"ceiling", "knee", "attacks", "sessions", "slow-readers"}));
+      ->check(CLI::IsMember({"ceiling", "knee", "cluster", "attacks", "sessions", "slow-readers"}));
+  app.add_option("--relays", settings.relays,
+                 "Relays of the cluster part, measured against one relay in the same run")
+      ->capture_default_str()
+      ->check(CLI::Range(2, 8));
+  app.add_option("--cluster-pilots", settings.clusterPilots, "Pilots of the cluster part")
+      ->capture_default_str()
+      ->check(CLI::Range(2, 5000));
+  app.add_option("--nats-server", settings.natsPath, "The nats-server of the cluster part")
+      ->capture_default_str();
   app.add_flag("--quick", settings.quick, "Every part at small scale, to prove it works");
   CLI11_PARSE(app, argc, argv);
   if (settings.quick) {
@@ -523,6 +704,7 @@ int main(int argc, char** argv) {
   }
   bool delivered = true;
   if (settings.wants("knee")) delivered = runKnee(settings) && delivered;
+  if (settings.wants("cluster")) delivered = runCluster(settings) && delivered;
   if (settings.wants("attacks")) delivered = runAttacks(settings) && delivered;
   if (settings.wants("sessions")) delivered = runManySessions(settings) && delivered;
   if (settings.wants("slow-readers")) runSlowReaders(settings);

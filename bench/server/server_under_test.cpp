@@ -113,7 +113,7 @@ void ServerUnderTest::readStatistics() {
 }
 
 // "stats pilots=N in=R/s ... name=N ... tick-max=Tms cpu=P%": counters are summed; rates,
-// shares and the number of pilots and connections are not.
+// shares and the numbers of pilots, connections, relays and cells are not.
 void ServerUnderTest::addStatistics(const std::string& line) {
   std::istringstream fields(line);
   std::string field;
@@ -123,7 +123,8 @@ void ServerUnderTest::addStatistics(const std::string& line) {
     const std::string name = field.substr(0, equals), value = field.substr(equals + 1);
     if (name == "tick-max") {
       gathered_.longestTicksMs.push_back(std::stod(value));
-    } else if (name != "pilots" && name != "connections" && !value.empty() &&
+    } else if (name != "pilots" && name != "connections" && name != "relays" &&
+               name != "remote-pilots" && name != "cells" && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string::npos) {
       gathered_.counted[name] += std::stoll(value);
     }

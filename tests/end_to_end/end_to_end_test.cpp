@@ -1,4 +1,5 @@
-// Five pilots fly together through the real server, each in its own skyweave-sim loading the
+// Five pilots fly together through two real relays joined through NATS (so that some see each
+// other through one relay and some across the two), each in its own skyweave-sim loading the
 // built plug-in (where the build has its Windows part, one of them in skyweave-sim.exe under
 // Wine with the Windows module), with a hostile pilot on the relay; the checks read what the
 // simulators recorded: plane lists, loaded models, shown positions against the senders' true
@@ -25,6 +26,8 @@ namespace skyweave::demo {
 namespace {
 
 constexpr double kFlightSeconds = 24;
+// Every check holds for pilots on one relay and across relays alike.
+constexpr int kRelays = 2;
 constexpr double kFramesPerSecond = 30;
 // Float latitudes carry about half a metre; a few metres is a wrong frame or a wrong conversion.
 constexpr double kPositionToleranceMeters = 3.0;
@@ -42,9 +45,11 @@ class EndToEnd : public ::testing::Test {
       run_ = new FlightRun(flyScenario(
           makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
           {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
-           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE},
+           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
+           SKYWEAVE_NATS_SERVER_PROGRAM},
           SKYWEAVE_END_TO_END_OUTPUT,
-          [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); }));
+          [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); },
+          kRelays));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
     } catch (const std::exception& error) {
       flightError_ = error.what();

@@ -20,15 +20,17 @@ constexpr float kElevationMeters = -1.0e6f;
 
 int portOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
 
-// Once every pilot has logged in (the server's log names their numbers), the highest client
+// Once every pilot has logged in (the relays' logs name their numbers), the highest client
 // number none of them drew; none before that.
 std::optional<int> numberNoPilotHolds(const FlightRun& run) {
-  std::ifstream log(run.server.log);
   std::set<int> taken;
   constexpr std::string_view kLogin = "login client ";
-  for (std::string line; std::getline(log, line);) {
-    const std::size_t at = line.find(kLogin);
-    if (at != std::string::npos) taken.insert(std::stoi(line.substr(at + kLogin.size())));
+  for (const ServerRun& relay : run.relays) {
+    std::ifstream log(relay.log);
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t at = line.find(kLogin);
+      if (at != std::string::npos) taken.insert(std::stoi(line.substr(at + kLogin.size())));
+    }
   }
   if (taken.size() < run.scenario.pilots.size()) return std::nullopt;
   int number = kHighestClientId;
@@ -52,7 +54,8 @@ void HostilePilot::fly(const FlightRun& run, double elapsedSeconds) {
   if (!client_) {
     const std::optional<int> number = numberNoPilotHolds(run);
     if (!number) return;
-    client_ = std::make_unique<server::testing::TestPilot>(portOf(run.server.address), *number);
+    client_ =
+        std::make_unique<server::testing::TestPilot>(portOf(run.relays.front().address), *number);
     client_->login("hostile");
     client_->identify(kCallsign, kTrapAircraft);
   }

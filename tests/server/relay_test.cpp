@@ -2,6 +2,7 @@
 // under overload, which reports it relays, which UDP port a client reports from, and how the
 // receivers' choices of slots spread over the slot interval.
 #include "relay_fixture.h"
+#include "wire/server_records.h"
 
 namespace skyweave::server::testing {
 namespace {
@@ -66,30 +67,30 @@ TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   EXPECT_NE(deliveredTo(1)[0].find("|-1000000|"), std::string::npos) << deliveredTo(1)[0];
 }
 
-// A crew member's plug-in flies its own aircraft with the slot that names its crew, and reads a
-// pass's datagrams before its records: an out-of-sight position for its crew's pilot's slot
-// would reach it before the "BLANK" records and take its own aircraft to the antipode.
-TEST_F(RelayFixture, ACrewMemberGetsNoOutOfSightPositionForItsCrewsPilot) {
-  addPilot(1, 47.0f);
-  addPilot(2, 47.1f);
-  addPilot(3, 47.2f);
-  line(1, "1|CREWID|HEAVY|1|");
-  line(2, "2|CREWID|HEAVY|0|");
+// A crew member's plug-in flies its own aircraft from its crew's slot; a frame that stalls takes
+// in a datagram before the stream's records. When its crew's pilot leaves, that slot gets no
+// out-of-sight position (another pilot's slot does).
+TEST_F(RelayFixture, ACrewMembersOwnAircraftIsNeverSentOutOfSight) {
+  addPilot(1, 47.0f, "MEMBER");
+  line(1, "1|CREWID|HVY|1|");
+  addPilot(2, 47.1f, "HEAVY");
+  line(2, "2|CREWID|HVY|0|");
+  addPilot(3, 47.2f, "OTHER");
   advance(milliseconds(1));
   advance(kSlotEntryGrace);
-  const std::string& text = textTo(1);
-  const std::size_t crewRecord = text.find("|I|HEAVY");
-  ASSERT_NE(crewRecord, std::string::npos) << text;
-  const std::size_t lineStart = text.rfind('\n', crewRecord) + 1;  // npos + 1 is 0
-  const std::string crewSlot = text.substr(lineStart, crewRecord - lineStart);
-  const std::size_t before = deliveredTo(1).size();
+  auto slotNamed = [&](const std::string& callsign) {
+    const std::string& text = textTo(1);
+    const std::size_t at = text.find(std::string("|") + kCallsignRecord + "|" + callsign + "\n");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(text.rfind('\n', at) + 1));
+  };
+  const int crewSlot = slotNamed("HEAVY"), otherSlot = slotNamed("OTHER");
+  ASSERT_GT(crewSlot, 0);
+  ASSERT_GT(otherSlot, 0);
   line(2, "2|Closing Connection");
   line(3, "3|Closing Connection");
-  for (int tick = 0; tick < 3; ++tick) advance(milliseconds(50));
-  const std::vector<std::string> delivered = deliveredTo(1);
-  ASSERT_EQ(delivered.size(), before + 1) << "only the other pilot's slot is moved away";
-  EXPECT_NE(delivered.back().find("|-1000000|"), std::string::npos) << delivered.back();
-  EXPECT_NE(delivered.back().substr(0, delivered.back().find('|')), crewSlot);
+  for (int tick = 0; tick < 5; ++tick) advance(milliseconds(50));
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_TRUE(deliveredTo(1)[0].starts_with(std::to_string(otherSlot) + "|")) << deliveredTo(1)[0];
 }
 
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and

@@ -37,16 +37,19 @@ std::vector<Picture> picturesOf(const FlightRun& run, const fs::path& map) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "skyweave-demo: five simulated pilots fly together through skyweave-server, then a summary,\n"
+      "skyweave-demo: five simulated pilots fly together through skyweave-server (or several\n"
+      "relays of a cluster), then a summary,\n"
       "a screenshot of each pilot's screen and a map of the tracks are written to the output "
       "folder."};
   double seconds = kDefaultSeconds;
   double framesPerSecond = kDefaultFramesPerSecond;
   fs::path output = "out/demo";
   bool windowsPilot = false;
+  int relays = 1;
   Programs programs{SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
                     SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
-                    SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE};
+                    SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
+                    SKYWEAVE_NATS_SERVER_PROGRAM};
   app.add_option("--seconds", seconds, "Length of the flight, seconds")
       ->capture_default_str()
       ->check(CLI::Range(kShortestRunSeconds, 3600.0));
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
   app.add_option("--output", output, "Output folder")->capture_default_str();
   app.add_flag("--windows-pilot", windowsPilot,
                "FALCON flies the Windows module in the Windows stand-in simulator under Wine");
+  app.add_option("--relays", relays,
+                 "Relays the pilots are spread over; above 1, joined through a nats-server of "
+                 "the demo's own")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 5));
   app.add_option("--server-program", programs.server, "skyweave-server")
       ->capture_default_str()
       ->check(CLI::ExistingFile);
@@ -71,9 +79,9 @@ int main(int argc, char** argv) {
     const Scenario scenario = makeScenario(seconds, framesPerSecond, windowsPilot);
     output = fs::absolute(output);
     LiveTable table(stdout);
-    const FlightRun run =
-        flyScenario(scenario, programs, output,
-                    [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); });
+    const FlightRun run = flyScenario(
+        scenario, programs, output,
+        [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); }, relays);
     std::printf("\n");
     const TrackAnalysis analysis = analyseTracks(scenario, run.tracks());
     const fs::path map = output / "map.png";

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -107,6 +108,43 @@ std::string waitForServerAddress(ChildProcess& server, const fs::path& output) {
   throw std::runtime_error("skyweave-server named no port (see " + output.string() + ")");
 }
 
+// nats-server, on a port it picks, names it in its log: "... Listening for client connections on
+// HOST:PORT".
+std::string waitForNatsUrl(ChildProcess& nats, const fs::path& log) {
+  constexpr std::string_view kListening = "Listening for client connections on ";
+  const auto deadline = Clock::now() + kServerStartLimit;
+  while (Clock::now() < deadline) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(kListening);
+      if (at != std::string::npos) return "nats://" + line.substr(at + kListening.size());
+    }
+    if (!nats.running()) break;
+    std::this_thread::sleep_for(kPoll);
+  }
+  throw std::runtime_error("nats-server named no port (see " + log.string() + ")");
+}
+
+// Each relay of a cluster has heard every other before the pilots come.
+void waitForRelaysToJoin(const std::vector<ServerRun>& relays) {
+  const auto deadline = Clock::now() + kServerStartLimit;
+  for (const ServerRun& relay : relays) {
+    for (const ServerRun& other : relays) {
+      if (&other == &relay) continue;
+      const std::string joined = "relay " + other.name + " joined";
+      for (;;) {
+        std::ifstream in(relay.log);
+        const std::string log{std::istreambuf_iterator<char>(in), {}};
+        if (log.find(joined) != std::string::npos) break;
+        if (Clock::now() >= deadline)
+          throw std::runtime_error(relay.name + " never heard " + other.name + " (see " +
+                                   relay.log.string() + ")");
+        std::this_thread::sleep_for(kPoll);
+      }
+    }
+  }
+}
+
 // Sums the rates of the server's statistics lines: "stats pilots=N in=R/s out=R/s ...".
 void readServerStatistics(ServerRun& server) {
   std::ifstream in(server.output);
@@ -147,20 +185,61 @@ const StatusSnapshot* FlightRun::lastStatus(const std::string& pilot) const {
                                                                  : &found->second.statuses.back();
 }
 
+std::string FlightRun::relaysText() const {
+  if (relays.size() == 1) return relays.front().address;
+  std::string text;
+  for (const ServerRun& relay : relays)
+    text += (text.empty() ? "" : ", ") + relay.name + " " + relay.address;
+  return text + " over NATS at " + natsUrl;
+}
+
+double FlightRun::reportsReceived() const {
+  double total = 0;
+  for (const ServerRun& relay : relays) total += relay.reportsReceived;
+  return total;
+}
+
+double FlightRun::reportsRelayed() const {
+  double total = 0;
+  for (const ServerRun& relay : relays) total += relay.reportsRelayed;
+  return total;
+}
+
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const fs::path& output,
-                      const Progress& progress) {
+                      const Progress& progress, int relays) {
   if (!scenario.windowsPilot.empty() && programs.windowsSimulator.empty())
     throw std::runtime_error("no Windows stand-in simulator in this build for " +
                              scenario.windowsPilot);
-  FlightRun run{scenario, output, {}, {}, false};
+  FlightRun run{scenario, output, {}, {}, {}, false};
   const fs::path records = output / "records";
   fs::create_directories(records);
-  run.server.output = records / "server-out.log";
-  run.server.log = records / "server.log";
-  ChildProcess server({programs.server.string(), "--listen", kLoopback, "--port", "0",
-                       "--stats-interval", kStatsInterval},
-                      run.server.output, run.server.log);
-  run.server.address = waitForServerAddress(server, run.server.output);
+  std::optional<ChildProcess> nats;
+  if (relays > 1) {
+    const fs::path natsLog = records / "nats.log";
+    nats.emplace(
+        std::vector<std::string>{programs.natsServer.string(), "--addr", kLoopback, "--port", "-1"},
+        natsLog, natsLog);
+    run.natsUrl = waitForNatsUrl(*nats, natsLog);
+  }
+  std::vector<std::unique_ptr<ChildProcess>> servers;
+  for (int index = 0; index < relays; ++index) {
+    ServerRun& relay = run.relays.emplace_back();
+    std::vector<std::string> command = {
+        programs.server.string(), "--listen",    kLoopback, "--port", "0",
+        "--stats-interval",       kStatsInterval};
+    if (relays == 1) {
+      relay.output = records / "server-out.log";
+      relay.log = records / "server.log";
+    } else {
+      relay.name = "relay-" + std::to_string(index + 1);
+      relay.output = records / (relay.name + "-out.log");
+      relay.log = records / (relay.name + ".log");
+      command.insert(command.end(), {"--cluster", run.natsUrl, "--relay-name", relay.name});
+    }
+    servers.push_back(std::make_unique<ChildProcess>(command, relay.output, relay.log));
+    relay.address = waitForServerAddress(*servers.back(), relay.output);
+  }
+  waitForRelaysToJoin(run.relays);
 
   std::map<std::string, std::unique_ptr<ChildProcess>> simulators;
   std::map<std::string, TrackReader> trackReaders;
@@ -168,7 +247,8 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
     PilotRun& pilotRun = run.pilots[pilot.name];
     pilotRun.files = pilotFilesIn(output, pilot.name);
     pilotRun.onWindows = scenario.flownOnWindows(pilot);
-    preparePilotFolder(scenario, pilot, pilotRun.files, run.server.address);
+    pilotRun.relay = static_cast<std::size_t>(&pilot - scenario.pilots.data()) % run.relays.size();
+    preparePilotFolder(scenario, pilot, pilotRun.files, run.relays[pilotRun.relay].address);
     trackReaders.emplace(pilot.name, TrackReader(pilotRun.files.track));
   }
   if (!scenario.windowsPilot.empty()) readyWine(programs, records / "wine.log");
@@ -205,9 +285,10 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
     std::this_thread::sleep_for(kPoll);
   }
   for (auto& [name, simulator] : simulators) run.pilots[name].exitStatus = simulator->exitStatus();
-  server.stop(kStopGrace);
+  for (auto& server : servers) server->stop(kStopGrace);
+  if (nats) nats->stop(kStopGrace);
   readAll();
-  readServerStatistics(run.server);
+  for (ServerRun& relay : run.relays) readServerStatistics(relay);
   return run;
 }
 

@@ -24,10 +24,12 @@ struct Programs {
   // The Windows pilot's: the launcher that runs a Windows program under Wine, skyweave-sim.exe
   // and the Windows module (empty where the build has no Windows part).
   std::filesystem::path wineRun, windowsSimulator, windowsPlugin;
+  std::filesystem::path natsServer;  // nats-server, for a flight over several relays
 };
 
 struct PilotRun {
   PilotFiles files;
+  std::size_t relay = 0;   // the index of the relay it flies through
   bool onWindows = false;  // its simulator runs under Wine and names paths as Windows does
   TrackRecord track;
   std::vector<StatusSnapshot> statuses;  // each new snapshot seen, oldest first; the last is final
@@ -40,6 +42,7 @@ struct PilotRun {
 };
 
 struct ServerRun {
+  std::string name;     // its relay name in a cluster
   std::string address;  // HOST:PORT
   std::filesystem::path output, log;
   // Position reports per second as the server's statistics lines give them, summed: about
@@ -50,12 +53,18 @@ struct ServerRun {
 struct FlightRun {
   Scenario scenario;
   std::filesystem::path output;
-  ServerRun server;
+  std::vector<ServerRun> relays;  // one alone, or several joined through NATS
+  std::string natsUrl;            // with several relays
   std::map<std::string, PilotRun> pilots;
   bool overdue = false;  // some simulator did not finish in time and was stopped
 
   std::map<std::string, TrackRecord> tracks() const;
   const StatusSnapshot* lastStatus(const std::string& pilot) const;
+  // The relays' addresses ("HOST:PORT", or "NAME HOST:PORT, ..." for a cluster).
+  std::string relaysText() const;
+  // Position reports received and relayed, summed over the relays.
+  double reportsReceived() const;
+  double reportsRelayed() const;
 };
 
 // Called about once a second while the simulators run, with the records so far and the wall
@@ -63,13 +72,16 @@ struct FlightRun {
 using Progress = std::function<void(const FlightRun& run, double elapsedSeconds)>;
 
 // Flies the scenario with its files under output (pilot folders, records, screenshots): starts
-// the server and waits for its port, prepares each pilot folder and starts its simulator (the
+// the server and waits for its port (with relays above 1: a nats-server and that many relays
+// joined through it, the pilots spread over them in turn), prepares each pilot folder and
+// starts its simulator (the
 // scenario's Windows pilot's under Wine), reads the records while they fly, and waits for the
 // simulators to end - stopping any that runs well past the scenario's length - then stops the
 // server and reads everything once more. Throws std::runtime_error when a program cannot be
 // started, the server names no port, or the scenario has a Windows pilot and programs no
 // Windows simulator.
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs,
-                      const std::filesystem::path& output, const Progress& progress);
+                      const std::filesystem::path& output, const Progress& progress,
+                      int relays = 1);
 
 }  // namespace skyweave::demo

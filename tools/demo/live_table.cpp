@@ -60,9 +60,10 @@ std::string metres(std::optional<double> distance) {
 
 std::string liveTable(const FlightRun& run, double elapsedSeconds) {
   const Scenario& scenario = run.scenario;
-  std::string table = printed("Skyweave demo %s %3.0f s of %.0f   server %s\n",
+  std::string table = printed("Skyweave demo %s %3.0f s of %.0f   %s %s\n",
                               progressBar(elapsedSeconds, scenario.seconds).c_str(), elapsedSeconds,
-                              scenario.seconds, run.server.address.c_str());
+                              scenario.seconds, run.relays.size() == 1 ? "server" : "relays",
+                              run.relaysText().c_str());
   table += printed("  %-7s %-9s %s\n", "pilot", "callsign",
                    "status line / slot, callsign, model: shown vs true");
   for (const PilotPlan& pilot : scenario.pilots) {

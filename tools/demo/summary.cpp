@@ -77,9 +77,9 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   for (const Sample& sample : analysis.samples) ownUpdates += sample.slot == 0 ? 1 : 0;
 
   std::string text =
-      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, server %s\n",
+      printed("Skyweave demo: %zu pilots, %.0f s at %.0f frames a second, %s %s\n",
               scenario.pilots.size(), scenario.seconds, scenario.framesPerSecond,
-              run.server.address.c_str());
+              run.relays.size() == 1 ? "server" : "relays", run.relaysText().c_str());
   if (!scenario.windowsPilot.empty()) {
     text += printed("%s (%s) flew the Windows module in skyweave-sim.exe under Wine.\n",
                     scenario.pilot(scenario.windowsPilot).callsign.c_str(),
@@ -87,8 +87,8 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
   }
   text += "\n";
   text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
-                  run.server.reportsReceived);
-  text += printed("Position reports relayed: about %.0f\n", run.server.reportsRelayed);
+                  run.reportsReceived());
+  text += printed("Position reports relayed: about %.0f\n", run.reportsRelayed());
   text += printed(
       "Position reports applied: %zu to multiplayer aircraft, %zu to a crew member's own "
       "aircraft\n",
@@ -98,18 +98,29 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
               analysis.samples.size(), analysis.unexplained.size(), analysis.outOfSight.size());
   text += "Latency, from an aircraft being at a position to another pilot showing it there:\n";
   text += "                          " + latencyText(analysis.samples) + "\n";
+  if (run.relays.size() > 1) {
+    std::vector<Sample> sameRelay, acrossRelays;
+    for (const Sample& sample : analysis.samples) {
+      const bool same = run.pilots.at(sample.observer).relay == run.pilots.at(sample.sender).relay;
+      (same ? sameRelay : acrossRelays).push_back(sample);
+    }
+    text += "  through one relay:      " + latencyText(sameRelay) + "\n";
+    text += "  across relays (NATS):   " + latencyText(acrossRelays) + "\n";
+  }
   text += printed(
       "Largest position error:   %.2f m (shown position against the true one at the matching "
       "time)\n\n",
       largestErrorMeters(analysis.samples));
 
-  text += printed("%-8s %-9s %8s  %-40s %s\n", "observer", "callsign", "samples", "latency",
-                  "largest error");
+  text += printed("%-8s %-9s %-8s %8s  %-40s %s\n", "observer", "callsign", "relay", "samples",
+                  "latency", "largest error");
   for (const PilotPlan& pilot : scenario.pilots) {
     std::vector<Sample> own;
     for (const Sample& sample : analysis.samples)
       if (sample.observer == pilot.name) own.push_back(sample);
-    text += printed("%-8s %-9s %8zu  %-40s %.2f m\n", pilot.name.c_str(), pilot.callsign.c_str(),
+    const ServerRun& relay = run.relays[run.pilots.at(pilot.name).relay];
+    text += printed("%-8s %-9s %-8s %8zu  %-40s %.2f m\n", pilot.name.c_str(),
+                    pilot.callsign.c_str(), relay.name.empty() ? "-" : relay.name.c_str(),
                     own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
   text += "\nScenery shifts (the local origin moved under the aircraft):";

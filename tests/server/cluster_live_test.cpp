@@ -1,0 +1,284 @@
+// Two real relays joined through a real nats-server on loopback, with small clients on each:
+// pilots see each other across relays as on one, and the cluster survives a relay's death,
+// NATS going away, and strangers publishing on NATS.
+#include <gtest/gtest.h>
+#include <nats/nats.h>
+
+#include <functional>
+#include <memory>
+
+#include "cluster_messages.h"
+#include "cube_grid.h"
+#include "nats_process.h"
+#include "server_process.h"
+#include "slot_choice.h"
+#include "support/temporary_folder.h"
+#include "test_pilot.h"
+#include "wire/client_messages.h"
+
+namespace skyweave::server::testing {
+namespace {
+
+std::vector<std::string> relayOptions(const NatsProcess& nats, const std::string& name,
+                                      std::vector<std::string> extra = {}) {
+  std::vector<std::string> options = {"--cluster",       nats.url(), "--relay-name",     name,
+                                      "--slot-interval", "0.05",     "--stats-interval", "0.2"};
+  options.insert(options.end(), extra.begin(), extra.end());
+  return options;
+}
+
+// Two relays, east and west, that have heard each other.
+struct TwoRelays {
+  explicit TwoRelays(std::vector<std::string> extra = {})
+      : east(std::make_unique<ServerProcess>(relayOptions(nats, "east", extra))),
+        west(std::make_unique<ServerProcess>(relayOptions(nats, "west", extra))) {
+    EXPECT_TRUE(east->waitForLog("relay west joined"));
+    EXPECT_TRUE(west->waitForLog("relay east joined"));
+  }
+  NatsProcess nats;
+  std::unique_ptr<ServerProcess> east, west;
+};
+
+struct Flying {
+  TestPilot* pilot;
+  float latitude, longitude;
+};
+
+// Every flying pilot reports its place every 40 ms, as a plug-in does (more often), and every
+// pilot reads what came, until until() holds or the timeout passes.
+bool flyUntil(const std::vector<Flying>& flying, const std::vector<TestPilot*>& readers,
+              const std::function<bool()>& until,
+              std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!until()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    for (const Flying& f : flying) f.pilot->report(f.latitude, f.longitude);
+    for (TestPilot* reader : readers)
+      reader->settle(std::chrono::milliseconds(40) / readers.size());
+  }
+  return true;
+}
+
+std::unique_ptr<TestPilot> pilotOn(ServerProcess& relay, int clientId, std::string callsign,
+                                   std::string crew = "", int seat = 0,
+                                   std::string_view user = "pilot") {
+  auto pilot = std::make_unique<TestPilot>(relay.port(), clientId);
+  pilot->login(user, "secret");
+  EXPECT_TRUE(relay.waitForLog("login client " + std::to_string(clientId) + " user"));
+  pilot->identify(callsign, "C:\\Sim\\Aircraft\\Test\\" + callsign + ".acf", crew, seat);
+  return pilot;
+}
+
+// ALPHA on east and BRAVO on west, near each other, flying until ALPHA shows BRAVO.
+struct AlphaAndBravo {
+  explicit AlphaAndBravo(TwoRelays& cluster)
+      : alpha(pilotOn(*cluster.east, 101, "ALPHA")), bravo(pilotOn(*cluster.west, 201, "BRAVO")) {
+    EXPECT_TRUE(flyUntil(flying(), {alpha.get(), bravo.get()},
+                         [&] { return alpha->slotOf("BRAVO") != 0; }));
+  }
+  std::vector<Flying> flying() const {
+    return {{alpha.get(), 47.0f, 8.0f}, {bravo.get(), bravoLatitude, 8.1f}};
+  }
+  std::unique_ptr<TestPilot> alpha, bravo;
+  float bravoLatitude = 47.1f;
+};
+
+std::string lastPayload(const TestPilot& pilot, int slot, char type) {
+  std::string payload;
+  for (const ReceivedRecord& record : pilot.recordsFor(slot)) {
+    if (record.type == type) payload = record.payload;
+  }
+  return payload;
+}
+
+TEST(ClusterLive, PilotsOnTwoRelaysSeeEachOtherAsOnOne) {
+  TwoRelays cluster;
+  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
+  auto heavy = pilotOn(*cluster.east, 102, "HEAVY", "HVY", 0);
+  auto watcher = std::make_unique<TestPilot>(cluster.east->port(), 103);
+  watcher->login();
+  ASSERT_TRUE(cluster.east->waitForLog("login client 103 user"));
+  watcher->identifyAsObserver("WATCHER");
+  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
+  auto firstOfficer = pilotOn(*cluster.west, 202, "HVY-FO", "HVY", 1);
+  auto faraway = pilotOn(*cluster.west, 203, "FARAWAY");
+  const std::vector<Flying> flying = {
+      {alpha.get(), 47.0f, 8.0f},        {heavy.get(), 47.2f, 8.2f},
+      {watcher.get(), 47.05f, 8.05f},    {bravo.get(), 47.1f, 8.1f},
+      {firstOfficer.get(), 47.2f, 8.2f}, {faraway.get(), -33.9f, 151.2f}};
+  const std::vector<TestPilot*> readers = {alpha.get(), watcher.get(), bravo.get(),
+                                           firstOfficer.get()};
+  ASSERT_TRUE(flyUntil(flying, readers, [&] {
+    return alpha->slotOf("BRAVO") && bravo->slotOf("ALPHA") && bravo->slotOf("HEAVY") &&
+           firstOfficer->slotOf("HEAVY") && watcher->slotOf("BRAVO");
+  }));
+  // The records a receiver gets for a pilot on the other relay are those of a local one.
+  const int slot = alpha->slotOf("BRAVO");
+  EXPECT_EQ(lastPayload(*alpha, slot, kCrewRecord), "BLANK");
+  EXPECT_EQ(lastPayload(*alpha, slot, kModelRecord), "Aircraft/Test/BRAVO.acf");
+  EXPECT_TRUE(bravo->reaches(*alpha, 47.1f, 8.1f));
+  EXPECT_TRUE(alpha->reaches(*bravo, 47.0f, 8.0f));
+  // The crew member on west flies in its pilot's slot, named by the crew.
+  EXPECT_EQ(lastPayload(*firstOfficer, firstOfficer->slotOf("HEAVY"), kCrewRecord), "HVY");
+
+  flyUntil(
+      flying, readers, [] { return false; }, std::chrono::seconds(1));
+  for (TestPilot* receiver : readers) {
+    EXPECT_EQ(receiver->slotOf("FARAWAY"), 0) << "out of range";
+    EXPECT_EQ(receiver->slotOf("WATCHER"), 0) << "an observer is never shown";
+  }
+  EXPECT_EQ(alpha->slotOf("HVY-FO"), 0) << "a crew member is never shown";
+}
+
+TEST(ClusterLive, APilotFlyingOutOfRangeLeavesTheOtherRelaysSlotsAndComesBack) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
+  const std::vector<TestPilot*> readers = {&alpha, pilots.bravo.get()};
+  const int slot = alpha.slotOf("BRAVO");
+
+  // Five degrees north: several cells away, a cell east does not hear.
+  pilots.bravoLatitude = 52.1f;
+  EXPECT_TRUE(flyUntil(pilots.flying(), readers, [&] { return alpha.slotOf("BRAVO") == 0; }));
+  EXPECT_EQ(lastPayload(alpha, slot, kCallsignRecord), "BLANK");
+  EXPECT_EQ(pilots.bravo->slotOf("ALPHA"), 0);
+
+  pilots.bravoLatitude = 47.1f;
+  EXPECT_TRUE(flyUntil(pilots.flying(), readers, [&] { return alpha.slotOf("BRAVO") != 0; }));
+}
+
+TEST(ClusterLive, ChatReachesThePilotsOfEveryRelay) {
+  TwoRelays cluster;
+  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
+  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
+  auto hears = [](TestPilot& pilot, const std::string& text) {
+    return pilot.waitFor([&] {
+      for (const ReceivedRecord& record : pilot.records) {
+        if (record.type == kChatRecord && record.payload == text) return true;
+      }
+      return false;
+    });
+  };
+  alpha->sendLine(buildChatMessage(101, "hello west"));
+  EXPECT_TRUE(hears(*bravo, "ALPHA: hello west"));
+  EXPECT_TRUE(hears(*alpha, "ALPHA: hello west"));
+  bravo->sendLine(buildChatMessage(201, "hello east"));
+  EXPECT_TRUE(hears(*alpha, "BRAVO: hello east"));
+}
+
+// One session per client number across the cluster, and with accounts one per user; the
+// refused client is told which relay holds it.
+TEST(ClusterLive, AClientNumberOrUserHeldOnOneRelayIsRefusedOnTheOther) {
+  skyweave::testing::TemporaryFolder folder;
+  const std::string accounts = folder.write("accounts", "ann:secret\nbob:secret\n", 0600).string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int secondClientId;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"same client number", {}, 417, "client number 417 is in use on relay east"},
+      {"same user", {"--accounts", accounts}, 418, "user \"ann\" is logged in on relay east"},
+  };
+  for (const Case& c : cases) {
+    TwoRelays cluster(c.options);
+    auto first = pilotOn(*cluster.east, 417, "ALPHA", "", 0, "ann");
+    ASSERT_TRUE(cluster.west->waitForLog("remote-pilots=1")) << c.name;
+    TestPilot second(cluster.west->port(), c.secondClientId);
+    second.login("ann", "secret");
+    EXPECT_TRUE(second.waitForClose()) << c.name;
+    ASSERT_FALSE(second.records.empty()) << c.name;
+    EXPECT_NE(second.records.back().payload.find(c.told), std::string::npos)
+        << c.name << ": " << second.records.back().payload;
+    EXPECT_TRUE(cluster.west->waitForLog(c.told)) << c.name;
+    EXPECT_FALSE(first->closed) << c.name;
+  }
+}
+
+TEST(ClusterLive, TheOtherRelaysPilotsDisappearWhenItDies) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
+  cluster.west.reset();  // ends with no word to anyone
+  EXPECT_TRUE(flyUntil({pilots.flying()[0]}, {&alpha}, [&] { return alpha.slotOf("BRAVO") == 0; }));
+  EXPECT_TRUE(cluster.east->waitForLog("relay west not heard for 3 s; its 1 pilots removed"));
+}
+
+TEST(ClusterLive, RelaysServeTheirOwnPilotsWhileNatsIsAwayAndJoinAgainAfter) {
+  TwoRelays cluster;
+  auto alpha = pilotOn(*cluster.east, 101, "ALPHA");
+  auto charlie = pilotOn(*cluster.east, 102, "CHARLIE");
+  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
+  auto delta = pilotOn(*cluster.west, 202, "DELTA");
+  const std::vector<Flying> flying = {{alpha.get(), 47.0f, 8.0f},
+                                      {charlie.get(), 47.05f, 8.0f},
+                                      {bravo.get(), 47.1f, 8.1f},
+                                      {delta.get(), 47.15f, 8.1f}};
+  const std::vector<TestPilot*> readers = {alpha.get(), bravo.get()};
+  ASSERT_TRUE(flyUntil(flying, readers, [&] { return alpha->slotOf("BRAVO") != 0; }));
+
+  cluster.nats.stop();
+  EXPECT_TRUE(cluster.east->waitForLog("lost NATS"));
+  EXPECT_TRUE(cluster.west->waitForLog("lost NATS"));
+  EXPECT_TRUE(charlie->reaches(*alpha, 47.05f, 8.0f));
+  EXPECT_TRUE(delta->reaches(*bravo, 47.15f, 8.1f));
+  // The other relay's pilots leave once it is not heard.
+  EXPECT_TRUE(flyUntil(flying, readers, [&] { return alpha->slotOf("BRAVO") == 0; }));
+
+  cluster.nats.restart();
+  EXPECT_TRUE(flyUntil(flying, readers,
+                       [&] { return alpha->slotOf("BRAVO") != 0 && bravo->slotOf("ALPHA") != 0; }));
+  EXPECT_TRUE(bravo->reaches(*alpha, 47.1f, 8.1f));
+  EXPECT_TRUE(cluster.east->waitForLog("connected to NATS"));
+}
+
+// A stranger on NATS: its messages are counted and dropped by kind, and the pilots keep flying.
+TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  TestPilot& alpha = *pilots.alpha;
+
+  natsConnection* stranger = nullptr;
+  ASSERT_EQ(natsConnection_ConnectTo(&stranger, cluster.nats.url().c_str()), NATS_OK);
+  const CubeGrid grid(100.0 * kKeepRangeFactor);
+  const CubeGrid::Cube cube = grid.cubeOf(unitVectorOf(47.0, 8.0));
+  const std::string cell = cellSubject(cube.x, cube.y, cube.z);
+  std::string nanValues = "nan";
+  for (int i = 2; i <= 40; ++i) nanValues += "|1";
+  struct Attack {
+    std::string subject;
+    std::string payload;
+    const char* counter;
+  };
+  const Attack attacks[] = {
+      {std::string(kChatSubject), "C|mallory\n" + std::string(5000, 'x'), "nats-oversize"},
+      {std::string(kChatSubject), "Z|mallory|1", "nats-unknown-kind"},
+      {std::string(kIdentitySubject), "L|mal lory|1", "nats-bad-name"},
+      {std::string(kIdentitySubject), "L|mallory|123456", "nats-malformed"},
+      {std::string(kChatSubject), "C|east\nserver: you are banned", "nats-own-name"},
+      {std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
+      {std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
+      {cell, encodePosition("mallory", 666, nanValues), "nats-bad-values"},
+      {cell, encodePosition("mallory", 101, nanValues), "nats-held-here"},
+  };
+  for (const Attack& attack : attacks) {
+    ASSERT_EQ(natsConnection_Publish(stranger, attack.subject.c_str(), attack.payload.data(),
+                                     static_cast<int>(attack.payload.size())),
+              NATS_OK);
+    natsConnection_Flush(stranger);
+    if (attack.counter) {
+      EXPECT_TRUE(cluster.east->waitForCount(attack.counter, 1)) << attack.counter;
+    }
+  }
+  natsConnection_Destroy(stranger);
+  EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
+  alpha.settle();
+  for (const ReceivedRecord& record : alpha.records) {
+    EXPECT_EQ(record.payload.find("banned"), std::string::npos);
+    EXPECT_EQ(record.payload.find("unheard-of"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace skyweave::server::testing
