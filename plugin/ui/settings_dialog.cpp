@@ -41,7 +41,7 @@ constexpr Span toggleAt(int left) { return {left, left + 10}; }
 enum Kind { kCaption, kTextField, kPasswordField, kRadio, kCheckBox, kPushButton };
 enum Shown { kAlways, kWhenCrewed, kWhenDisconnected, kWhenConnected };
 
-struct WidgetSpec {
+struct WidgetPlan {
   XPWidgetID* handle;
   Kind kind;
   const char* label;  // text fields start empty and are filled from the settings
@@ -51,7 +51,7 @@ struct WidgetSpec {
 };
 
 // The widgets inside the dialog, in the order of creation.
-constexpr WidgetSpec kWidgets[] = {
+constexpr WidgetPlan kWidgets[] = {
     {&userIdCaption, kCaption, "User ID:", kCaptionColumn, 2.5, kAlways},
     {&userIdField, kTextField, "", kFieldColumn, 2.5, kAlways},
     {&passwordCaption, kCaption, "Password:", kCaptionColumn, 3.5, kAlways},
@@ -109,9 +109,9 @@ void setShown(XPWidgetID widget, bool shown) {
 }
 
 void showWidgetsWhen(Shown when, bool shown) {
-  for (const WidgetSpec& spec : kWidgets) {
-    if (spec.shown == when) {
-      setShown(*spec.handle, shown);
+  for (const WidgetPlan& plan : kWidgets) {
+    if (plan.shown == when) {
+      setShown(*plan.handle, shown);
     }
   }
 }
@@ -304,12 +304,12 @@ void setButtonKind(XPWidgetID button, int type, int behavior) {
 }
 
 // One widget of the table, inside the dialog whose top left corner is given.
-XPWidgetID createWidget(const WidgetSpec& spec, int dialogLeft, int dialogTop) {
-  const int top = static_cast<int>(dialogTop - spec.row * windowMargin);
-  XPWidgetID widget = XPCreateWidget(dialogLeft + spec.span.left, top, dialogLeft + spec.span.right,
-                                     top - kRowHeight, spec.shown == kAlways, spec.label, 0,
-                                     settingsWidget, classOf(spec.kind));
-  switch (spec.kind) {
+XPWidgetID createWidget(const WidgetPlan& plan, int dialogLeft, int dialogTop) {
+  const int top = static_cast<int>(dialogTop - plan.row * windowMargin);
+  XPWidgetID widget = XPCreateWidget(dialogLeft + plan.span.left, top, dialogLeft + plan.span.right,
+                                     top - kRowHeight, plan.shown == kAlways, plan.label, 0,
+                                     settingsWidget, classOf(plan.kind));
+  switch (plan.kind) {
     case kCaption:
       break;
     case kPasswordField:
@@ -350,8 +350,8 @@ void createSettingsDialog() {
   settingsSubWindow = XPCreateWidget(left + m, top - 2 * m, right - m, bottom + m, 1, "", 0,
                                      settingsWidget, xpWidgetClass_SubWindow);
   XPSetWidgetProperty(settingsSubWindow, xpProperty_SubWindowType, xpSubWindowStyle_SubWindow);
-  for (const WidgetSpec& spec : kWidgets) {
-    *spec.handle = createWidget(spec, left, top);
+  for (const WidgetPlan& plan : kWidgets) {
+    *plan.handle = createWidget(plan, left, top);
   }
   refreshSettingsDialog();
   XPAddWidgetCallback(settingsWidget, handleSettingsWidget);
