@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "log_text.h"
+#include "stats_fields.h"
 
 namespace skyweave::server {
 
@@ -387,17 +388,13 @@ std::string Cluster::statsText(double seconds) {
   std::string text = " cluster: nats=";
   text += link_.up() ? "up" : "down";
   auto field = [&text](std::string_view name, std::uint64_t value) {
-    text += " ";
-    text += name;
-    text += "=" + std::to_string(value);
+    appendCount(text, name, value);
   };
   field("relays", relays_.size());
   field("remote-pilots", remotePilotCount());
   field("cells", cells_.size());
-  char rates[80];
-  std::snprintf(rates, sizeof rates, " published=%.0f/s heard=%.0f/s",
-                (c.published - p.published) / seconds, (c.heard - p.heard) / seconds);
-  text += rates;
+  appendRate(text, "published", (c.published - p.published) / seconds);
+  appendRate(text, "heard", (c.heard - p.heard) / seconds);
   field("unpublished", c.unpublished - p.unpublished);
   text += " dropped:";
   field("nats-oversize", c.droppedOversize - p.droppedOversize);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "stats_fields.h"
+
 namespace skyweave::server {
 
 namespace {
@@ -186,15 +188,10 @@ void RelayServer::printStats() {
   const RelayCounters& c = relay_.counters();
   const RelayCounters& p = countersAtLastStats_;
   std::string line = "stats pilots=" + std::to_string(relay_.loggedInCount());
-  char rates[64];
-  std::snprintf(rates, sizeof rates, " in=%.0f/s out=%.0f/s",
-                (c.datagramsIn - p.datagramsIn) / seconds,
-                (c.datagramsOut - p.datagramsOut) / seconds);
-  line += rates;
+  appendRate(line, "in", (c.datagramsIn - p.datagramsIn) / seconds);
+  appendRate(line, "out", (c.datagramsOut - p.datagramsOut) / seconds);
   auto field = [&line](std::string_view name, std::uint64_t value) {
-    line += " ";
-    line += name;
-    line += "=" + std::to_string(value);
+    appendCount(line, name, value);
   };
   field("connections", static_cast<std::uint64_t>(relay_.connectionCount()));
   field("port-changes", c.udpPortChanges - p.udpPortChanges);

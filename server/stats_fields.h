@@ -1,0 +1,26 @@
+// The fields of the statistics line: " name=N" counts and " name=R/s" rates.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace skyweave::server {
+
+inline void appendCount(std::string& line, std::string_view name, std::uint64_t value) {
+  line += ' ';
+  line += name;
+  line += '=';
+  line += std::to_string(value);
+}
+
+inline void appendRate(std::string& line, std::string_view name, double perSecond) {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "=%.0f/s", perSecond);
+  line += ' ';
+  line += name;
+  line += rate;
+}
+
+}  // namespace skyweave::server
