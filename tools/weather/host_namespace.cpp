@@ -39,7 +39,8 @@ sockaddr_in inetAddress(std::uint32_t address) {
 std::string bringUp(int ioctlSocket, const char* device) {
   ifreq request{};
   std::strncpy(request.ifr_name, device, IFNAMSIZ - 1);
-  if (ioctl(ioctlSocket, SIOCGIFFLAGS, &request) != 0) return failed("cannot read the device flags");
+  if (ioctl(ioctlSocket, SIOCGIFFLAGS, &request) != 0)
+    return failed("cannot read the device flags");
   request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
   if (ioctl(ioctlSocket, SIOCSIFFLAGS, &request) != 0) return failed("cannot bring the device up");
   return {};
@@ -59,7 +60,8 @@ std::string setUpDevice(std::uint32_t address, int& device) {
   request.ifr_flags = IFF_TUN | IFF_NO_PI;
   if (ioctl(device, TUNSETIFF, &request) != 0) return failed("cannot create the TUN device");
   // The weather carries IPv4 only; IPv6's own chatter would only be dropped.
-  const std::string ipv6Knob = std::string("/proc/sys/net/ipv6/conf/") + hostDeviceName + "/disable_ipv6";
+  const std::string ipv6Knob =
+      std::string("/proc/sys/net/ipv6/conf/") + hostDeviceName + "/disable_ipv6";
   if (const int knob = open(ipv6Knob.c_str(), O_WRONLY | O_CLOEXEC); knob >= 0) {
     (void)!write(knob, "1", 1);
     close(knob);

@@ -69,7 +69,7 @@ struct Fault {
   double atSeconds = 0;
   double seconds = 0;  // unused by natRemap, which happens at one moment
   Kind kind = Kind::blackout;
-  std::string host;
+  std::string host = {};
   double percent = 100;
   double holdMs = 50;
 };

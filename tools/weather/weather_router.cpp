@@ -7,17 +7,25 @@
 
 namespace skyweave::weather {
 
-WeatherRouter::WeatherRouter(std::vector<RouterHost> hosts, std::uint64_t seed, std::vector<Fault> faults) {
+WeatherRouter::WeatherRouter(std::vector<RouterHost> hosts, std::uint64_t seed,
+                             std::vector<Fault> faults) {
   hosts_.reserve(hosts.size());
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const Profile& profile = hosts[i].profile;
-    hosts_.push_back(Host{std::move(hosts[i]), LegImpairment(profile.up, deriveSeed(seed, 2 * i)),
-                          LegImpairment(profile.down, deriveSeed(seed, 2 * i + 1)), PortNat{}, {}, 0, {}});
+    hosts_.push_back(Host{std::move(hosts[i]),
+                          LegImpairment(profile.up, deriveSeed(seed, 2 * i)),
+                          LegImpairment(profile.down, deriveSeed(seed, 2 * i + 1)),
+                          PortNat{},
+                          {},
+                          0,
+                          {}});
   }
   for (Fault& fault : faults) {
-    const auto host = std::find_if(hosts_.begin(), hosts_.end(),
-                                   [&](const Host& candidate) { return candidate.plan.name == fault.host; });
-    if (host == hosts_.end()) throw std::invalid_argument("a fault names the unknown host \"" + fault.host + "\"");
+    const auto host = std::find_if(hosts_.begin(), hosts_.end(), [&](const Host& candidate) {
+      return candidate.plan.name == fault.host;
+    });
+    if (host == hosts_.end())
+      throw std::invalid_argument("a fault names the unknown host \"" + fault.host + "\"");
     host->faults.push_back(std::move(fault));
   }
   for (Host& host : hosts_) {
@@ -44,10 +52,12 @@ std::optional<std::size_t> WeatherRouter::hostWithAddress(std::uint32_t address)
   return std::nullopt;
 }
 
-void WeatherRouter::pass(LegImpairment& leg, DirectionCounters& counters, const Host& host, Stage next,
-                         std::size_t toHost, std::vector<std::uint8_t> packet, double atMs) {
+void WeatherRouter::pass(LegImpairment& leg, DirectionCounters& counters, const Host& host,
+                         Stage next, std::size_t toHost, std::vector<std::uint8_t> packet,
+                         double atMs) {
   const auto flow = readIpv4(packet);
-  const Decision decision = leg.decide(*flow, packet.size(), atMs, faultEffectsAt(host.faults, atMs));
+  const Decision decision =
+      leg.decide(*flow, packet.size(), atMs, faultEffectsAt(host.faults, atMs));
   if (decision.lost) {
     ++counters.lost;
     return;
@@ -70,7 +80,8 @@ void WeatherRouter::arrive(std::size_t fromHost, std::vector<std::uint8_t> packe
   Host& sender = hosts_.at(fromHost);
   applyRemapsDue(sender, nowMs);
   sender.nat.outbound(packet);
-  pass(sender.up, sender.counters.up, sender, Stage::enterDownLeg, *toHost, std::move(packet), nowMs);
+  pass(sender.up, sender.counters.up, sender, Stage::enterDownLeg, *toHost, std::move(packet),
+       nowMs);
 }
 
 std::vector<Outgoing> WeatherRouter::due(double nowMs) {
@@ -81,8 +92,8 @@ std::vector<Outgoing> WeatherRouter::due(double nowMs) {
     events_.pop();
     Host& receiver = hosts_[event.host];
     if (event.stage == Stage::enterDownLeg) {
-      pass(receiver.down, receiver.counters.down, receiver, Stage::deliver, event.host, std::move(event.packet),
-           event.atMs);
+      pass(receiver.down, receiver.counters.down, receiver, Stage::deliver, event.host,
+           std::move(event.packet), event.atMs);
       continue;
     }
     applyRemapsDue(receiver, event.atMs);

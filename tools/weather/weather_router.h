@@ -69,8 +69,8 @@ class WeatherRouter {
 
   void applyRemapsDue(Host& host, double nowMs);
   std::optional<std::size_t> hostWithAddress(std::uint32_t address) const;
-  void pass(LegImpairment& leg, DirectionCounters& counters, const Host& host, Stage next, std::size_t toHost,
-            std::vector<std::uint8_t> packet, double atMs);
+  void pass(LegImpairment& leg, DirectionCounters& counters, const Host& host, Stage next,
+            std::size_t toHost, std::vector<std::uint8_t> packet, double atMs);
 
   std::vector<Host> hosts_;
   std::priority_queue<Event, std::vector<Event>, Later> events_;
