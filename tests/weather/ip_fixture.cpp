@@ -26,7 +26,9 @@ std::uint16_t fold(std::uint32_t sum) {
   return static_cast<std::uint16_t>(~sum);
 }
 
-std::size_t checksumAt(std::span<const std::uint8_t> packet) { return ipHeader + (packet[9] == 17 ? 6 : 16); }
+std::size_t checksumAt(std::span<const std::uint8_t> packet) {
+  return ipHeader + (packet[9] == 17 ? 6 : 16);
+}
 
 }  // namespace
 
@@ -46,8 +48,9 @@ std::uint16_t carriedChecksum(std::span<const std::uint8_t> packet) {
   return static_cast<std::uint16_t>((packet[at] << 8) | packet[at + 1]);
 }
 
-std::vector<std::uint8_t> ipPacket(std::uint8_t protocol, std::uint32_t source, std::uint16_t sourcePort,
-                                   std::uint32_t destination, std::uint16_t destinationPort,
+std::vector<std::uint8_t> ipPacket(std::uint8_t protocol, std::uint32_t source,
+                                   std::uint16_t sourcePort, std::uint32_t destination,
+                                   std::uint16_t destinationPort,
                                    std::span<const std::uint8_t> payload) {
   const std::size_t transportHeader = protocol == 17 ? 8 : 20;
   std::vector<std::uint8_t> packet(ipHeader + transportHeader + payload.size());

@@ -29,7 +29,11 @@ char fateLetter(const Decision& decision) {
 }
 
 TEST(LegDecisions, ASeedFixesEveryFateAndTime) {
-  const Leg leg{.delayMs = 10, .lossPercent = 20, .duplicatePercent = 20, .reorderPercent = 20, .reorderHoldMs = 30};
+  const Leg leg{.delayMs = 10,
+                .lossPercent = 20,
+                .duplicatePercent = 20,
+                .reorderPercent = 20,
+                .reorderHoldMs = 30};
   const auto fates = [&](std::uint64_t seed) {
     LegImpairment impairment(leg, seed);
     std::string letters;
@@ -38,7 +42,8 @@ TEST(LegDecisions, ASeedFixesEveryFateAndTime) {
       const Decision decision = impairment.decide(flowA, 100, arrivalMs, {});
       letters += fateLetter(decision);
       if (decision.lost) continue;
-      // Until when: the delay, plus the hold for a held packet; a duplicate leaves with its original.
+      // Until when: the delay, plus the hold for a held packet; a duplicate leaves with its
+      // original.
       EXPECT_DOUBLE_EQ(decision.deliverAtMs, arrivalMs + 10 + (decision.heldBack ? 30 : 0)) << i;
       if (decision.duplicateAtMs) {
         EXPECT_DOUBLE_EQ(*decision.duplicateAtMs, decision.deliverAtMs) << i;
@@ -82,7 +87,9 @@ TEST(LegDecisions, KnobSharesAndLossBursts) {
       runs += decision.lost && !inRun;
       inRun = decision.lost;
     }
-    const auto near = [](double seen, double expected) { return std::abs(seen - expected) <= 0.1 * expected + 0.05; };
+    const auto near = [](double seen, double expected) {
+      return std::abs(seen - expected) <= 0.1 * expected + 0.05;
+    };
     EXPECT_PRED2(near, 100.0 * lost / packets, c.lostPercent) << c.name;
     EXPECT_PRED2(near, 100.0 * duplicated / packets, c.duplicatedPercent) << c.name;
     EXPECT_PRED2(near, 100.0 * held / packets, c.heldPercent) << c.name;
@@ -93,8 +100,13 @@ TEST(LegDecisions, KnobSharesAndLossBursts) {
 }
 
 TEST(LegDecisions, JitterNeverReordersAFlowOnlyTheReorderKnobDoes) {
-  for (const JitterDistribution distribution : {JitterDistribution::uniform, JitterDistribution::normal}) {
-    const Leg leg{.delayMs = 40, .jitterMs = 15, .jitter = distribution, .reorderPercent = 5, .reorderHoldMs = 60};
+  for (const JitterDistribution distribution :
+       {JitterDistribution::uniform, JitterDistribution::normal}) {
+    const Leg leg{.delayMs = 40,
+                  .jitterMs = 15,
+                  .jitter = distribution,
+                  .reorderPercent = 5,
+                  .reorderHoldMs = 60};
     LegImpairment impairment(leg, 3);
     std::map<std::uint16_t, double> lastInFlow;
     double lastAcrossFlows = 0;
@@ -114,7 +126,8 @@ TEST(LegDecisions, JitterNeverReordersAFlowOnlyTheReorderKnobDoes) {
       lastInFlow[flow.sourcePort] = decision.deliverAtMs;
       flowOvertakes += decision.deliverAtMs < lastAcrossFlows;
       lastAcrossFlows = std::max(lastAcrossFlows, decision.deliverAtMs);
-      heldOvertaken += std::count_if(heldUntil.begin(), heldUntil.end(), [&](double t) { return t > decision.deliverAtMs; }) > 0;
+      heldOvertaken += std::count_if(heldUntil.begin(), heldUntil.end(),
+                                     [&](double t) { return t > decision.deliverAtMs; }) > 0;
       std::erase_if(heldUntil, [&](double t) { return t <= decision.deliverAtMs; });
     }
     // The jitter is real: between flows, packets do pass each other.
@@ -138,8 +151,12 @@ TEST(LegDecisions, BottleneckQueueAndSlots) {
   const Leg bottleneck{.rateKbitPerSecond = 80, .queuePackets = 4};
   const Case cases[] = {
       {"queue", bottleneck, {{0, 10}, {0, 20}, {0, 30}, {0, 40}, {0, -1}, {25, 50}, {100, 110}}},
-      {"queue and delay", Leg{.delayMs = 5, .rateKbitPerSecond = 80, .queuePackets = 1}, {{0, 15}, {1, -1}, {10, 25}}},
-      {"slots", Leg{.delayMs = 3, .slotMs = 10}, {{0, 10}, {4, 10}, {7, 10}, {8, 20}, {17, 20}, {17.5, 30}}},
+      {"queue and delay",
+       Leg{.delayMs = 5, .rateKbitPerSecond = 80, .queuePackets = 1},
+       {{0, 15}, {1, -1}, {10, 25}}},
+      {"slots",
+       Leg{.delayMs = 3, .slotMs = 10},
+       {{0, 10}, {4, 10}, {7, 10}, {8, 20}, {17, 20}, {17.5, 30}}},
   };
   for (const Case& c : cases) {
     LegImpairment impairment(c.leg, 1);
@@ -149,7 +166,8 @@ TEST(LegDecisions, BottleneckQueueAndSlots) {
         EXPECT_TRUE(decision.lost) << c.name << " at " << arrival.atMs;
       } else {
         EXPECT_FALSE(decision.lost) << c.name << " at " << arrival.atMs;
-        EXPECT_DOUBLE_EQ(decision.deliverAtMs, arrival.deliverAtMs) << c.name << " at " << arrival.atMs;
+        EXPECT_DOUBLE_EQ(decision.deliverAtMs, arrival.deliverAtMs)
+            << c.name << " at " << arrival.atMs;
       }
     }
   }
@@ -168,9 +186,9 @@ TEST(FaultSchedule, EachFaultActsOnlyInItsWindow) {
     bool blackout;
     double lossPercent, reorderPercent, duplicatePercent;
   };
-  const Case cases[] = {{0, false, 0, 0, 0},       {999, false, 0, 0, 0},    {1000, true, 0, 0, 0},
-                        {1600, true, 30, 0, 0},    {2000, false, 30, 0, 0},  {2500, false, 0, 0, 0},
-                        {3600, false, 0, 20, 50},  {3700, false, 0, 20, 0},  {4000, false, 0, 0, 0}};
+  const Case cases[] = {{0, false, 0, 0, 0},      {999, false, 0, 0, 0},   {1000, true, 0, 0, 0},
+                        {1600, true, 30, 0, 0},   {2000, false, 30, 0, 0}, {2500, false, 0, 0, 0},
+                        {3600, false, 0, 20, 50}, {3700, false, 0, 20, 0}, {4000, false, 0, 0, 0}};
   for (const Case& c : cases) {
     const FaultEffects effects = faultEffectsAt(faults, c.atMs);
     EXPECT_EQ(effects.blackout, c.blackout) << c.atMs;
@@ -193,10 +211,13 @@ TEST(NatRewrite, PortChangesAndChecksumStaysRight) {
   withoutChecksum[26] = withoutChecksum[27] = 0;
   Case cases[] = {
       {"udp source", ipPacket(protocolUdp, 0x0ad50002, 40000, 0x0ad50001, 49556, odd), true, true},
-      {"udp destination", ipPacket(protocolUdp, 0x0ad50001, 49556, 0x0ad50002, 61000, odd), false, true},
+      {"udp destination", ipPacket(protocolUdp, 0x0ad50001, 49556, 0x0ad50002, 61000, odd), false,
+       true},
       {"udp without a checksum", withoutChecksum, true, true},
       {"tcp", ipPacket(protocolTcp, 0x0ad50002, 40000, 0x0ad50001, 49556), true, false},
-      {"truncated udp", std::vector<std::uint8_t>(withoutChecksum.begin(), withoutChecksum.begin() + 24), true, false},
+      {"truncated udp",
+       std::vector<std::uint8_t>(withoutChecksum.begin(), withoutChecksum.begin() + 24), true,
+       false},
   };
   for (Case& c : cases) {
     const auto before = c.packet;
@@ -242,7 +263,9 @@ TEST(WeatherRouterTest, APacketPassesTheSendersUpLegThenTheReceiversDownLeg) {
 }
 
 TEST(WeatherRouterTest, BlackoutLosesBothDirectionsOnlyInItsWindow) {
-  WeatherRouter router(threeHosts(Leg{}, Leg{}), 1, {{.atSeconds = 1, .seconds = 1, .kind = Fault::Kind::blackout, .host = "pilot"}});
+  WeatherRouter router(
+      threeHosts(Leg{}, Leg{}), 1,
+      {{.atSeconds = 1, .seconds = 1, .kind = Fault::Kind::blackout, .host = "pilot"}});
   std::string delivered;
   for (const double atMs : {500.0, 1500.0, 2500.0}) {
     router.arrive(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), atMs);
@@ -257,7 +280,8 @@ TEST(WeatherRouterTest, BlackoutLosesBothDirectionsOnlyInItsWindow) {
 }
 
 TEST(WeatherRouterTest, NatRemapGivesUdpANewPortAndLeavesTcpAlone) {
-  WeatherRouter router(threeHosts(Leg{}, Leg{}), 1, {{.atSeconds = 1, .kind = Fault::Kind::natRemap, .host = "pilot"}});
+  WeatherRouter router(threeHosts(Leg{}, Leg{}), 1,
+                       {{.atSeconds = 1, .kind = Fault::Kind::natRemap, .host = "pilot"}});
   const auto send = [&](std::size_t from, std::vector<std::uint8_t> packet, double atMs) {
     router.arrive(from, std::move(packet), atMs);
     auto out = router.due(atMs);
@@ -269,30 +293,52 @@ TEST(WeatherRouterTest, NatRemapGivesUdpANewPortAndLeavesTcpAlone) {
     return !out.empty() && carriedChecksum(out[0].packet) == transportChecksum(out[0].packet);
   };
   // Before the remap the NAT keeps the port.
-  EXPECT_EQ(send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 500)->sourcePort, 5000);
-  EXPECT_EQ(send(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, 5000), 600)->destinationPort, 5000);
-  // After it, the UDP flow leaves from a new port, and answers to that port come back to the old one.
-  const std::uint16_t outside = send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 1500)->sourcePort;
+  EXPECT_EQ(
+      send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 500)->sourcePort,
+      5000);
+  EXPECT_EQ(send(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, 5000), 600)
+                ->destinationPort,
+            5000);
+  // After it, the UDP flow leaves from a new port, and answers to that port come back to the old
+  // one.
+  const std::uint16_t outside =
+      send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 1500)->sourcePort;
   EXPECT_NE(outside, 5000);
-  EXPECT_EQ(send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 1600)->sourcePort, outside);
-  EXPECT_EQ(send(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, outside), 1700)->destinationPort, 5000);
-  EXPECT_TRUE(checksumRight(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556, std::vector<std::uint8_t>{9, 8, 7}), 1800));
-  EXPECT_TRUE(checksumRight(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, outside, std::vector<std::uint8_t>{1, 2, 3}), 1800));
+  EXPECT_EQ(
+      send(1, ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556), 1600)->sourcePort,
+      outside);
+  EXPECT_EQ(send(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, outside), 1700)
+                ->destinationPort,
+            5000);
+  EXPECT_TRUE(checksumRight(1,
+                            ipPacket(protocolUdp, pilotAddress, 5000, relaysAddress, 49556,
+                                     std::vector<std::uint8_t>{9, 8, 7}),
+                            1800));
+  EXPECT_TRUE(checksumRight(0,
+                            ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, outside,
+                                     std::vector<std::uint8_t>{1, 2, 3}),
+                            1800));
   // The old port leads nowhere now.
   EXPECT_FALSE(send(0, ipPacket(protocolUdp, relaysAddress, 49556, pilotAddress, 5000), 1900));
   EXPECT_EQ(router.counters(1).down.lost, 1u);
   // A TCP connection keeps its port.
-  EXPECT_EQ(send(1, ipPacket(protocolTcp, pilotAddress, 5000, relaysAddress, 49556), 2000)->sourcePort, 5000);
-  EXPECT_EQ(send(0, ipPacket(protocolTcp, relaysAddress, 49556, pilotAddress, 5000), 2100)->destinationPort, 5000);
+  EXPECT_EQ(
+      send(1, ipPacket(protocolTcp, pilotAddress, 5000, relaysAddress, 49556), 2000)->sourcePort,
+      5000);
+  EXPECT_EQ(send(0, ipPacket(protocolTcp, relaysAddress, 49556, pilotAddress, 5000), 2100)
+                ->destinationPort,
+            5000);
 }
 
 TEST(WeatherRouterTest, AFaultForAnUnknownHostIsRefused) {
-  EXPECT_THROW(WeatherRouter(threeHosts(Leg{}, Leg{}), 1, {{.kind = Fault::Kind::blackout, .host = "nobody"}}),
+  EXPECT_THROW(WeatherRouter(threeHosts(Leg{}, Leg{}), 1,
+                             {{.kind = Fault::Kind::blackout, .host = "nobody"}}),
                std::invalid_argument);
 }
 
 TEST(Profiles, NamedProfilesAndTheirLeastDelays) {
-  EXPECT_EQ(profileNames(), (std::vector<std::string>{"lan", "home", "regional-p95", "international", "bad-wifi", "stress"}));
+  EXPECT_EQ(profileNames(), (std::vector<std::string>{"lan", "home", "regional-p95",
+                                                      "international", "bad-wifi", "stress"}));
   EXPECT_EQ(profileNamed("home").up.minimumDelayMs(), 10);
   EXPECT_EQ(profileNamed("lan").down.minimumDelayMs(), 0);
   try {
