@@ -22,11 +22,11 @@
 namespace skyweave::weather {
 namespace {
 
-#define SKIP_WITHOUT_WEATHER()                                   \
-  do {                                                           \
+#define SKIP_WITHOUT_WEATHER()                                            \
+  do {                                                                    \
     if (const auto reason = Network::whyUnavailable(); !reason.empty()) { \
-      GTEST_SKIP() << "skipped: " << reason;                     \
-    }                                                            \
+      GTEST_SKIP() << "skipped: " << reason;                              \
+    }                                                                     \
   } while (false)
 
 class Socket {
@@ -43,13 +43,23 @@ class Socket {
   int fd_;
 };
 
+// Bounds every blocking call on the socket, so a broken weather fails the test instead of hanging
+// it.
+void boundWaits(int fd) {
+  const timeval bound{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+}
+
 // A socket made inside the host's namespace; it stays there whichever thread then uses it.
 int socketIn(const Network& network, std::string_view host, int type) {
   const std::string space = "/proc/" + network.runIn(host).at(1) + "/ns/net";
   const int target = open(space.c_str(), O_RDONLY | O_CLOEXEC);
   const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  if (target < 0 || home < 0 || setns(target, CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter " + space);
+  if (target < 0 || home < 0 || setns(target, CLONE_NEWNET) != 0)
+    throw std::runtime_error("cannot enter " + space);
   const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  boundWaits(fd);
   if (setns(home, CLONE_NEWNET) != 0) std::abort();  // the test thread must not stay elsewhere
   close(target);
   close(home);
@@ -82,7 +92,9 @@ int boundSocket(const Network& network, std::string_view host, int type) {
 }
 
 double monotonicMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 struct Probe {
@@ -142,8 +154,8 @@ TEST(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
                       .duplicatePercent = 10,
                       .reorderPercent = 10,
                       .reorderHoldMs = 40};
-  for (const Profile& profile :
-       {Profile{"every knob", everyKnob, Leg{}}, profileNamed("regional-p95"), profileNamed("stress")}) {
+  for (const Profile& profile : {Profile{"every knob", everyKnob, Leg{}},
+                                 profileNamed("regional-p95"), profileNamed("stress")}) {
     SCOPED_TRACE(profile.name);
     Network network({{"pilot", profile}}, 11);
     constexpr int sent = 2000;
@@ -174,8 +186,10 @@ TEST(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
   ASSERT_EQ(listen(listener.fd(), 1), 0);
   Socket client(socketIn(network, "pilot", SOCK_STREAM));
   const sockaddr_in server = endpoint(network.address(relaysHost), localPort(listener.fd()));
-  ASSERT_EQ(connect(client.fd(), reinterpret_cast<const sockaddr*>(&server), sizeof server), 0) << strerror(errno);
+  ASSERT_EQ(connect(client.fd(), reinterpret_cast<const sockaddr*>(&server), sizeof server), 0)
+      << strerror(errno);
   Socket accepted(accept(listener.fd(), nullptr, nullptr));
+  boundWaits(accepted.fd());
   const auto exchange = [&] {
     char byte = 't';
     if (send(client.fd(), &byte, 1, 0) != 1 || recv(accepted.fd(), &byte, 1, 0) != 1) return false;
@@ -223,7 +237,8 @@ TEST(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
   std::vector<pid_t> holders;
   {
     Network network({{"pilot", profileNamed("home")}, {"copilot", profileNamed("bad-wifi")}}, 1);
-    for (const char* host : {"relays", "pilot", "copilot"}) holders.push_back(std::stoi(network.runIn(host).at(1)));
+    for (const char* host : {"relays", "pilot", "copilot"})
+      holders.push_back(std::stoi(network.runIn(host).at(1)));
     for (const pid_t holder : holders) EXPECT_EQ(kill(holder, 0), 0);
   }
   for (const pid_t holder : holders) EXPECT_NE(kill(holder, 0), 0) << holder;
