@@ -262,5 +262,20 @@ TEST(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
   EXPECT_EQ(network.address(relaysHost), "10.213.0.1");
 }
 
+TEST(WeatherLive, WithoutTheCapabilitiesItSaysWhy) {
+  SKIP_WITHOUT_WEATHER();
+  // setpriv (util-linux) takes the two capabilities away from the weather program.
+  const std::string command = std::string("setpriv --bounding-set=-net_admin,-sys_admin ") +
+                              "--inh-caps=-net_admin,-sys_admin " SKYWEAVE_WEATHER_PROGRAM
+                              " pilot=home </dev/null 2>&1";
+  FILE* output = popen(command.c_str(), "r");
+  ASSERT_NE(output, nullptr);
+  std::string text;
+  char chunk[4096];
+  while (const std::size_t got = fread(chunk, 1, sizeof chunk, output)) text.append(chunk, got);
+  EXPECT_NE(pclose(output), 0);
+  EXPECT_NE(text.find("needs CAP_NET_ADMIN and CAP_SYS_ADMIN"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace skyweave::weather
