@@ -98,7 +98,7 @@ inline constexpr std::string_view relaysHost = "relays";
 // and throws std::runtime_error saying why otherwise (for instance not root). Traffic between two
 // hosts passes the sender's up leg and the receiver's down leg. The same seed and the same packets
 // at the same moments give the same fate to every packet. The destructor stops the router, which
-// takes every namespace with it.
+// takes every namespace with it. Use one object from one thread at a time.
 class Network {
  public:
   Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fault> faults = {});
