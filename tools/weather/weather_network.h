@@ -39,8 +39,8 @@ struct Leg {
       0;  // share of packets held back by reorderHoldMs, letting later ones pass
   double reorderHoldMs = 0;
   double rateKbitPerSecond = 0;  // a bottleneck's rate; 0 for none
-  int queuePackets = 0;          // packets waiting at the bottleneck beyond which it drops
-  double slotMs = 0;             // packets leave only at multiples of this (a busy radio's slots)
+  int queuePackets = 0;  // packets waiting at the bottleneck beyond which it drops; 0: no bound
+  double slotMs = 0;     // packets leave only at multiples of this (a busy radio's slots)
 
   // The least delay this leg ever gives a packet.
   double minimumDelayMs() const;
@@ -82,7 +82,7 @@ struct HostPlan {
 // Packets per direction of a host, as the router decided their fate.
 struct DirectionCounters {
   std::uint64_t forwarded = 0;   // handed on, duplicates included
-  std::uint64_t lost = 0;        // by random or bursty loss, a fault, a full queue or no route
+  std::uint64_t lost = 0;        // by random or bursty loss, a fault, a full queue or the NAT
   std::uint64_t duplicated = 0;  // extra copies sent
   std::uint64_t heldBack = 0;    // held back by the reorder knob or a reorder fault
 };

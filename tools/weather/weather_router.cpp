@@ -6,6 +6,13 @@
 #include "fault_schedule.h"
 
 namespace skyweave::weather {
+namespace {
+
+// Packets on their way at once, beyond which more are lost: a real path's buffers are finite too,
+// and a host that floods must not take the router's memory.
+constexpr std::size_t pendingPacketBound = 20000;
+
+}  // namespace
 
 WeatherRouter::WeatherRouter(std::vector<RouterHost> hosts, std::uint64_t seed,
                              std::vector<Fault> faults) {
@@ -58,7 +65,7 @@ int WeatherRouter::pass(LegImpairment& leg, DirectionCounters& counters, const H
   const auto flow = readIpv4(packet);
   const Decision decision =
       leg.decide(*flow, packet.size(), atMs, faultEffectsAt(host.faults, atMs));
-  if (decision.lost) {
+  if (decision.lost || events_.size() >= pendingPacketBound) {
     ++counters.lost;
     return 0;
   }
