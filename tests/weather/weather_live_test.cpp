@@ -125,6 +125,8 @@ void receiveWaiting(int fd, std::set<std::uint32_t>& got, std::uint32_t& highest
 // collects them until the line has been quiet for a second.
 Seen sendThrough(const Network& network, int count) {
   Socket receiver(boundSocket(network, relaysHost, SOCK_DGRAM));
+  const int receiveBytes = 8 << 20;  // holds every probe, however late the test thread reads
+  setsockopt(receiver.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &receiveBytes, sizeof receiveBytes);
   Socket sender(boundSocket(network, "pilot", SOCK_DGRAM));
   const sockaddr_in to = endpoint(network.address(relaysHost), localPort(receiver.fd()));
   std::set<std::uint32_t> got;
@@ -134,7 +136,7 @@ Seen sendThrough(const Network& network, int count) {
   for (int i = 0; i < count; ++i) {
     const Probe probe{static_cast<std::uint32_t>(i), monotonicMs()};
     sendto(sender.fd(), &probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (i % 10 == 9) {
+    if (i % 5 == 4) {
       poll(&waiting, 1, 2);  // paces the sender and keeps the receiver's buffer short
       receiveWaiting(receiver.fd(), got, highest, seen);
     }

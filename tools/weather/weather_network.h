@@ -35,8 +35,8 @@ struct Leg {
   double burstStayPercent = 0;
   double burstLossPercent = 100;
   double duplicatePercent = 0;
-  double reorderPercent =
-      0;  // share of packets held back by reorderHoldMs, letting later ones pass
+  // The share of packets held back by reorderHoldMs, letting later ones pass.
+  double reorderPercent = 0;
   double reorderHoldMs = 0;
   double rateKbitPerSecond = 0;  // a bottleneck's rate; 0 for none
   int queuePackets = 0;  // packets waiting at the bottleneck beyond which it drops; 0: no bound
