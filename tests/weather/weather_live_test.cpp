@@ -22,13 +22,6 @@
 namespace skyweave::weather {
 namespace {
 
-#define SKIP_WITHOUT_WEATHER()                                            \
-  do {                                                                    \
-    if (const auto reason = Network::whyUnavailable(); !reason.empty()) { \
-      GTEST_SKIP() << "skipped: " << reason;                              \
-    }                                                                     \
-  } while (false)
-
 class Socket {
  public:
   explicit Socket(int fd) : fd_(fd) {}
@@ -148,8 +141,17 @@ Seen sendThrough(const Network& network, int count) {
   return seen;
 }
 
-TEST(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
-  SKIP_WITHOUT_WEATHER();
+// The weather needs root; without it every test here is skipped, saying why.
+class WeatherLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string reason = Network::whyUnavailable(); !reason.empty()) {
+      GTEST_SKIP() << "skipped: " << reason;
+    }
+  }
+};
+
+TEST_F(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
   const Leg everyKnob{.delayMs = 30,
                       .jitterMs = 10,
                       .lossPercent = 10,
@@ -177,8 +179,7 @@ TEST(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
   }
 }
 
-TEST(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
   // Late enough that the connection and the first datagrams are set up well before it.
   constexpr double remapAtSeconds = 4;
   Network network({{"pilot", profileNamed("lan")}}, 5,
@@ -234,8 +235,7 @@ TEST(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
   EXPECT_TRUE(exchange());
 }
 
-TEST(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
   std::vector<pid_t> holders;
   {
     Network network({{"pilot", profileNamed("home")}, {"copilot", profileNamed("bad-wifi")}}, 1);
@@ -246,8 +246,7 @@ TEST(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
   for (const pid_t holder : holders) EXPECT_NE(kill(holder, 0), 0) << holder;
 }
 
-TEST(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
   Network network({{"pilot", profileNamed("lan")}}, 1);
   std::string command;
   for (const std::string& part : network.runIn("pilot")) command += part + " ";
@@ -264,8 +263,7 @@ TEST(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
   EXPECT_EQ(network.address(relaysHost), "10.213.0.1");
 }
 
-TEST(WeatherLive, WithoutTheCapabilitiesItSaysWhy) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, WithoutTheCapabilitiesItSaysWhy) {
   // setpriv (util-linux) takes the two capabilities away from the weather program.
   const std::string command = std::string("setpriv --bounding-set=-net_admin,-sys_admin ") +
                               "--inh-caps=-net_admin,-sys_admin " SKYWEAVE_WEATHER_PROGRAM
