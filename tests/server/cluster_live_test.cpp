@@ -99,7 +99,8 @@ TEST(ClusterLive, PilotsOnTwoRelaysSeeEachOtherAsOnOne) {
   watcher->login();
   ASSERT_TRUE(cluster.east->waitForLog("login client 103 user"));
   watcher->identifyAsObserver("WATCHER");
-  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
+  // A plug-in built elsewhere may draw its number up to 2^31-1.
+  auto bravo = pilotOn(*cluster.west, 2147483647, "BRAVO");
   auto firstOfficer = pilotOn(*cluster.west, 202, "HVY-FO", "HVY", 1);
   auto faraway = pilotOn(*cluster.west, 203, "FARAWAY");
   const std::vector<Flying> flying = {

@@ -85,7 +85,6 @@ TEST_F(RelayFixture, APasswordComesBeforeAnyWordAboutClientNumbers) {
       {7, "bob", "wrong", "wrong user or password"},
       {7, "carl", "pw-carl", "wrong user or password"},
       {7, "bob", "pw-bob", "client number in use"},
-      {kMaxClientId + 1, "bob", "pw-bob", "client numbers go up to 32767"},
   };
   ConnectionId id = 10;
   for (const auto& c : cases) {

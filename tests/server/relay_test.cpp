@@ -1,6 +1,9 @@
 // The relay's position path with a clock of its own: when a slot's positions begin, what it does
 // under overload, which reports it relays, which UDP port a client reports from, and how the
 // receivers' choices of slots spread over the slot interval.
+#include <cstdint>
+#include <limits>
+
 #include "relay_fixture.h"
 #include "wire/server_records.h"
 
@@ -19,6 +22,21 @@ TEST_F(RelayFixture, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
   report(2, 47.1f, 222.0f);
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
+}
+
+// Plug-ins built elsewhere draw client numbers with their runtime's rand(), up to 2^31-1.
+TEST_F(RelayFixture, TheHighestClientNumberFliesLikeAnyOther) {
+  clientIds_[2] = std::numeric_limits<std::int32_t>::max();
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  report(1, 47.0f, 111.0f);
+  report(2, 47.1f, 222.0f);
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
+  ASSERT_EQ(deliveredTo(2).size(), 1u);
+  EXPECT_NE(deliveredTo(2)[0].find("|111|"), std::string::npos) << deliveredTo(2)[0];
 }
 
 TEST_F(RelayFixture, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
