@@ -178,6 +178,18 @@ TEST_F(RelayFixture, LinesOverTheRatePauseTheStream) {
   EXPECT_EQ(relay().readPause(1, now_), Clock::duration::zero());
 }
 
+// A simulator loading scenery or an aircraft runs no callbacks for minutes; its session waits for
+// it, though not for ever.
+TEST_F(RelayFixture, ASessionSilentForMinutesIsKeptUntilItsLimit) {
+  addPilot(1, 47.0f);
+  for (int second = 0; second < 90; ++second) advance(std::chrono::seconds(1));
+  EXPECT_FALSE(closed(1));
+  now_ = Clock::time_point{} + std::chrono::minutes(10);
+  advance(milliseconds(1));
+  EXPECT_TRUE(closed(1));
+  EXPECT_EQ(relay().counters().endedSilent, 1u);
+}
+
 TEST_F(RelayFixture, ACallsignOfBlankIsNotTakenForAnEmptyOne) {
   addPilot(1, 47.0f);
   connect(2);
