@@ -183,6 +183,7 @@ class Relay {
   void sendDueOutOfSightPositions();
   void withdraw(Pilot& occupant);
   void stopReceiving(Pilot& receiver);
+  void emptyTable(Pilot& receiver);
 
   const ServerOptions& options_;
   std::optional<Accounts> accounts_;

@@ -111,6 +111,21 @@ TEST_F(RelayFixture, ACrewMembersOwnAircraftIsNeverSentOutOfSight) {
   EXPECT_TRUE(deliveredTo(1)[0].starts_with(std::to_string(otherSlot) + "|")) << deliveredTo(1)[0];
 }
 
+// A member whose crew has no name takes every slot with a "BLANK" crew record for its own crew's,
+// as an emptied slot's is: once it sits in such a seat, it is shown nobody and no slot of it
+// gets an out-of-sight position, which would fly its own aircraft to the antipode.
+TEST_F(RelayFixture, AMemberOfACrewWithoutANameIsNeverSentOutOfSight) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  line(1, "1|CREWID||1|");
+  EXPECT_NE(textTo(1).find("|c|BLANK"), std::string::npos) << "its slots are emptied at once";
+  report(2, 47.1f, 222.0f);
+  for (int tick = 0; tick < 40; ++tick) advance(milliseconds(50));
+  EXPECT_TRUE(deliveredTo(1).empty()) << deliveredTo(1)[0];
+}
+
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and
 // is counted under its own name.
 TEST_F(RelayFixture, ReportsWithValuesNoReceiverCanUseAreNotRelayed) {
