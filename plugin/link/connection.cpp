@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "aircraft/plane_path_override.h"
 #include "inbound/session_traffic.h"
 #include "link/server_address.h"
@@ -134,6 +135,7 @@ int connectToServer() {
   lastSendResult = sendStreamMessage(login);
   if (lastSendResult > 0) {
     connected = 1;
+    takeMultiplayerAircraft();  // handed back to another plug-in while no session was open
   } else {
     closeSockets();
   }
@@ -147,6 +149,7 @@ int disconnectFromServer() {
     closeSockets();
     connected = 0;
     forgetSessionTraffic();
+    handOverAircraftAskedFor();
   }
   if (planePathOverridden) {
     setPlanePathOverride(0);
