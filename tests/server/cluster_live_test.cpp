@@ -256,7 +256,7 @@ TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
       {std::string(kChatSubject), "C|mallory\n" + std::string(5000, 'x'), "nats-oversize"},
       {std::string(kChatSubject), "Z|mallory|1", "nats-unknown-kind"},
       {std::string(kIdentitySubject), "L|mal lory|1", "nats-bad-name"},
-      {std::string(kIdentitySubject), "L|mallory|123456", "nats-malformed"},
+      {std::string(kIdentitySubject), "L|mallory|2147483648", "nats-malformed"},
       {std::string(kChatSubject), "C|east\nserver: you are banned", "nats-own-name"},
       {std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
       {std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
