@@ -190,10 +190,14 @@ TEST(Traffic, DatagramsAreReadFromAnyPortOfTheServersAddressOnly) {
   link.pilot.chooseMenu("Toggle Plane List");
   const auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
   const std::string record = positionRecord(17, fields);
+#ifndef _WIN32
+  // Not under Wine, which binds a socket asked for 127.0.0.2 to every address of the loopback
+  // interface and sends from 127.0.0.1.
   link.server.sendDatagramFromAnotherAddress(record);
   link.sim().runFrames(2);
   EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
   EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
+#endif
   link.server.sendDatagramFromAnotherPort(record);
   link.runReceivePass();
   EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[position::kLocalX]));
