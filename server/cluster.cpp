@@ -34,10 +34,12 @@ std::string urlsForLog(const std::vector<std::string>& urls) {
 
 }  // namespace
 
-Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log)
+Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log,
+                 std::function<void(const std::string& reason)> nameTaken)
     : options_(options),
       relay_(relay),
       log_(log),
+      nameTaken_(std::move(nameTaken)),
       link_(io, {[this](std::vector<NatsMessage>& batch) { received(batch); },
                  [this](bool up, const std::string& url) { connectionChanged(up, url); }}),
       beatTimer_(io),
@@ -69,6 +71,7 @@ void Cluster::connectionChanged(bool up, const std::string& url) {
     log_.line("cluster: lost NATS; serving this relay's own pilots until it returns");
     return;
   }
+  if (!joiningUntil_) joiningUntil_ = Clock::now() + kJoinWindow;
   log_.line("cluster: connected to NATS at " + withoutCredentials(url) + "; announcing " +
             std::to_string(relay_.localPilots().size()) + " pilots");
   publishHeartbeat();
@@ -168,6 +171,13 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
       continue;
     }
     ClusterMessage& message = *decoded.message;
+    if (message.relay == options_.relayName && !joined_) {
+      nameTaken_("another relay of the cluster is called " + options_.relayName +
+                 "; give this one a name of its own with --relay-name");
+      return;
+    }
+    // Once joined, a message under this relay's name (a relay started later under it, or one
+    // replayed) is only counted: nothing heard on NATS may stop a running relay.
     if (message.relay == options_.relayName) {
       dropped(counters_.droppedOwnName, received.subject,
               "another relay calls itself " + options_.relayName, {}, now);
@@ -314,6 +324,10 @@ void Cluster::ask(RemoteRelay& relay, const std::string& target, Clock::time_poi
 
 void Cluster::beat() {
   const Clock::time_point now = Clock::now();
+  if (!joined_ && joiningUntil_ && now >= *joiningUntil_) {
+    joined_ = true;
+    log_.line("cluster: joined as relay " + options_.relayName + ": no other relay has its name");
+  }
   publishHeartbeat();
   if (announceDue_) {
     announceDue_ = false;

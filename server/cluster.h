@@ -52,8 +52,14 @@ class Cluster final : public ClusterHooks {
   static constexpr std::chrono::seconds kCellLinger{10};
   // A relay is asked for its identities at most this often.
   static constexpr std::chrono::seconds kAskInterval{2};
+  // Every live relay is heard within this of the first connection to NATS: until then this
+  // relay is joining, and a message under its own name means that the name is taken.
+  static constexpr std::chrono::seconds kJoinWindow = kRelaySilence;
 
-  Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log);
+  // nameTaken is called, with the reason, when another relay turns out to have this relay's
+  // name while it joins; once it has joined, nothing it hears ends it.
+  Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log,
+          std::function<void(const std::string& reason)> nameTaken);
 
   // Starts joining (in the background while NATS does not answer); an error text when the
   // NATS options are refused outright, else empty.
@@ -96,6 +102,9 @@ class Cluster final : public ClusterHooks {
   const ServerOptions& options_;
   Relay& relay_;
   EventLog& log_;
+  std::function<void(const std::string& reason)> nameTaken_;
+  std::optional<Clock::time_point> joiningUntil_;  // from the first connection to NATS
+  bool joined_ = false;
   NatsLink link_;
   asio::steady_timer beatTimer_;
   CubeGrid grid_;

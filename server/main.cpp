@@ -26,16 +26,19 @@ void raiseDescriptorLimit(skyweave::server::EventLog& log) {
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) log.line("could not raise the descriptor limit");
 }
 
-// The host name as a relay name: other characters become '-', cut to the longest name.
-std::string hostRelayName() {
+// The host name and the port as a relay name, so that relays on one host differ: other
+// characters become '-', and the host name is cut to leave room for the port.
+std::string defaultRelayName(unsigned short port) {
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   std::string name(host);
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '-';
   }
-  name.resize(std::min(name.size(), skyweave::server::kMaxRelayNameBytes));
-  return name.empty() ? "relay" : name;
+  if (name.empty()) name = "relay";
+  const std::string suffix = "-" + std::to_string(port);
+  name.resize(std::min(name.size(), skyweave::server::kMaxRelayNameBytes - suffix.size()));
+  return name + suffix;
 }
 
 }  // namespace
@@ -47,7 +50,6 @@ int main(int argc, char** argv) {
   addServerOptions(app, options);
   app.set_version_flag("--version", "skyweave-server " SKYWEAVE_VERSION);
   CLI11_PARSE(app, argc, argv);
-  if (options.relayName.empty()) options.relayName = hostRelayName();
 
   EventLog log;
   std::optional<Accounts> accounts;
@@ -70,6 +72,9 @@ int main(int argc, char** argv) {
                  options.listenAddress.c_str(), options.port, error.what());
     return 1;
   }
+  // With port 0 the port is known only now.
+  if (options.relayName.empty())
+    options.relayName = defaultRelayName(server->localEndpoint().port());
   if (const std::string error = server->start(); !error.empty()) {
     std::fprintf(stderr, "skyweave-server: %s\n", error.c_str());
     return 1;
@@ -88,5 +93,9 @@ int main(int argc, char** argv) {
     io.stop();
   });
   io.run();
+  if (!server->failure().empty()) {
+    std::fprintf(stderr, "skyweave-server: %s\n", server->failure().c_str());
+    return 1;
+  }
   return 0;
 }

@@ -95,6 +95,10 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
         announce(*pilot);
       }
       if (wasRelayable && !pilot->relayable()) withdraw(*pilot);
+      // A member whose crew has no name flies its own aircraft from the positions of every
+      // pilot shown with a "BLANK" crew record, as most are: it is shown nobody from now on,
+      // not only from its next choice of slots.
+      if (pilot->crewMember() && !pilot->namedCrew()) emptyTable(*pilot);
       return;
     }
     case ClientMessageKind::Chat:

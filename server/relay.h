@@ -8,7 +8,9 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <chrono>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,8 +46,10 @@ inline constexpr float kOutOfSightLocalMeters = 1.0e7f;
 // silent this long, a report from another port of the same address moves the session there (a
 // NAT that mapped the client anew, or a datagram from another program that came first).
 inline constexpr std::chrono::seconds kUdpPortSilence{1};
-// The highest client number a plug-in draws.
-inline constexpr int kMaxClientId = 32767;
+// The highest client number taken: every non-negative 32-bit number. Our plug-in draws 0 to
+// 32767, but others draw theirs with their runtime's rand(), which reaches 2^31-1 on most
+// systems.
+inline constexpr int kMaxClientId = std::numeric_limits<std::int32_t>::max();
 // Receivers choose their slots once per slot interval, at one of this many phases of it.
 inline constexpr int kChoicePhases = 20;
 // A tick makes twice its share of the receivers' choices at most, but at least this many.
@@ -60,7 +64,7 @@ enum class Refusal {
   AddressFull,    // the client's address holds its most connections
   NotALogin,      // the first line is not a login
   NoLoginInTime,  // no line came within the login time-out
-  ClientNumber,   // out of range, or held by another live session
+  ClientNumber,   // held by another live session
   BadLogin,       // unknown user or wrong password digest
   LoginsBarred,   // too many failed logins from the address lately
 };
@@ -179,6 +183,7 @@ class Relay {
   void sendDueOutOfSightPositions();
   void withdraw(Pilot& occupant);
   void stopReceiving(Pilot& receiver);
+  void emptyTable(Pilot& receiver);
 
   const ServerOptions& options_;
   std::optional<Accounts> accounts_;

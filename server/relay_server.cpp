@@ -51,7 +51,11 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
   udp_.emplace(
       bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress), options.port));
   if (!options.clusterUrls.empty()) {
-    cluster_.emplace(io, options, relay_, log);
+    cluster_.emplace(io, options, relay_, log, [this](const std::string& reason) {
+      failure_ = reason;
+      log_.line("cluster: " + reason);
+      io_.stop();
+    });
     relay_.joinCluster(&*cluster_);
   }
 }

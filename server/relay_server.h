@@ -45,6 +45,9 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   // Starts serving (and joining the cluster, with --cluster); an error text when the cluster's
   // options are refused, else empty.
   std::string start();
+  // Why the server stopped its event loop by itself (its relay name taken in the cluster); empty
+  // when it did not.
+  const std::string& failure() const { return failure_; }
 
   // RelayOutput
   void sendText(ConnectionId connection, std::string_view text) override;
@@ -72,6 +75,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   std::optional<UdpPort> udp_;
   Relay relay_;
   std::optional<Cluster> cluster_;
+  std::string failure_;
   std::unordered_map<ConnectionId, std::shared_ptr<TcpConnection>> connections_;
   ConnectionId lastConnectionId_ = 0;
   std::array<char, kReadBytes> readBuffer_;

@@ -46,12 +46,6 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::
                         Clock::time_point now) {
   const std::string who =
       "client " + std::to_string(clientId) + " user " + scrubbed(user) + " from " + pilot.peerText;
-  if (clientId > kMaxClientId) {
-    refuse(pilot, Refusal::ClientNumber,
-           "login of " + who + " refused: client numbers go up to " + std::to_string(kMaxClientId),
-           now);
-    return;
-  }
   Pilot* previous = nullptr;
   if (accounts_) {
     const Clock::duration barred = addresses_.loginBarredFor(pilot.peerAddress, now);

@@ -175,14 +175,15 @@ void Relay::enterSlot(Pilot& receiver, int slot, Pilot& occupant, Clock::time_po
 // tick, after the receiver has taken in the records. The slot of a crew member's own crew gets
 // none: the member's plug-in flies its own aircraft from that slot and shows no aircraft in it,
 // and it reads a pass's datagrams before its records, so the position could come first however
-// long the relay waited.
+// long the relay waited. A member whose crew has no name takes every slot whose crew record is
+// "BLANK" for its own, as an emptied slot's is: none of its slots gets one.
 void Relay::leaveSlot(Pilot& receiver, int slot, Pilot& occupant) {
   std::erase_if(occupant.watchers, [&](const Watcher& watcher) {
     return watcher.receiver == &receiver && watcher.slot == slot;
   });
   receiver.slots[slot] = kNoPilot;
   const bool ownCrewsSlot =
-      receiver.crewMember() && receiver.namedCrew() && occupant.crew == receiver.crew;
+      receiver.crewMember() && (!receiver.namedCrew() || occupant.crew == receiver.crew);
   if (!ownCrewsSlot) {
     receiver.slotState[slot].leaving = true;
     emptiedSlots_.push_back({receiver.id, slot});
@@ -249,6 +250,13 @@ void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
 void Relay::withdraw(Pilot& occupant) {
   const std::vector<Watcher> watchers = occupant.watchers;
   for (const Watcher& watcher : watchers) leaveSlot(*watcher.receiver, watcher.slot, occupant);
+}
+
+// Empties every slot of the receiver's table, at once.
+void Relay::emptyTable(Pilot& receiver) {
+  for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
+    if (receiver.slots[slot] != kNoPilot) leaveSlot(receiver, slot, *find(receiver.slots[slot]));
+  }
 }
 
 // Forgets the receiver's table; nothing is sent, since the receiver is gone.

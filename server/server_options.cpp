@@ -73,7 +73,7 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
       ->delimiter(',');
   app.add_option("--relay-name", options.relayName,
                  "This relay's name in the cluster: letters, digits, '-' and '_' (default: the "
-                 "host name)")
+                 "host name and the port, HOST-PORT)")
       ->check([](const std::string& name) {
         return validRelayName(name) ? std::string()
                                     : "a relay name is 1 to 32 letters, digits, '-' or '_'";

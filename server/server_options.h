@@ -16,9 +16,12 @@ inline constexpr const char* kDefaultListenAddress = "0.0.0.0";
 inline constexpr int kDefaultPort = 49556;
 
 // Sessions.
-inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;    // from accept to a login line
-inline constexpr double kDefaultSilenceTimeoutSeconds = 60.0;  // nothing on TCP or UDP
-inline constexpr std::size_t kDefaultMaxLineBytes = 2048;      // one TCP line, line feed excluded
+inline constexpr double kDefaultLoginTimeoutSeconds = 10.0;  // from accept to a login line
+// Nothing on TCP or UDP this long ends a session. A simulator loading scenery or an aircraft runs
+// no callbacks for minutes, and its plug-in does not log in again by itself; a dead link is
+// found sooner by TCP keep-alive.
+inline constexpr double kDefaultSilenceTimeoutSeconds = 600.0;
+inline constexpr std::size_t kDefaultMaxLineBytes = 2048;  // one TCP line, line feed excluded
 // Unsent TCP text per client. A full table's identity records take a few kilobytes; the system's
 // send buffer holds as much again as this before any of it waits here.
 inline constexpr std::size_t kDefaultMaxOutputBytes = 64 * 1024;

@@ -2,8 +2,10 @@
 // opened with RTLD_LOCAL resolves its undefined host symbols against them. Each forwards to
 // the current simulator; a call with no simulator alive is a fatal error, since there is
 // nowhere to record it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "plugin/shell/host_api.h"
@@ -146,6 +148,18 @@ const char* XPLMGetDirectorySeparator(void) {
   static constexpr char kSeparator[] = {
       static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
   return kSeparator;
+}
+// The simulator's folder, full, in the system's own form and UTF-8, ending in a separator.
+void XPLMGetSystemPath(char* outSystemPath) {
+  constexpr std::size_t kSystemPathBytes = 512;
+  if (!outSystemPath) {
+    SIM.misuse().report("XPLMGetSystemPath: null buffer");
+    return;
+  }
+  const std::u8string folder = (SIM.options().folder / "").make_preferred().u8string();
+  const std::size_t length = std::min(folder.size(), kSystemPathBytes - 1);
+  std::memcpy(outSystemPath, folder.data(), length);
+  outSystemPath[length] = '\0';
 }
 void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y,
                       double* z) {

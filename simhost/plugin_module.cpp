@@ -32,18 +32,11 @@ PluginModule::PluginModule(const std::filesystem::path& module, const std::files
     throw LoadError("cannot install " + module.string() + " as " + target.string() + ": " +
                     error.message());
 
-  previousFolder_ = fs::current_path();
-  fs::current_path(folder, error);
-  if (error)
-    throw LoadError("cannot enter the pilot folder " + folder.string() + ": " + error.message());
-
+  // The working folder stays the process's: the real simulator, started from a desktop
+  // launcher say, need not run in its own folder either.
   std::string loaderError;
   handle_ = openModule(target, loaderError);
-  if (!handle_) {
-    const std::string message = "cannot load " + target.string() + ": " + loaderError;
-    fs::current_path(previousFolder_, error);
-    throw LoadError(message);
-  }
+  if (!handle_) throw LoadError("cannot load " + target.string() + ": " + loaderError);
   auto resolve = [this, &loaderError](const char* name) {
     void* symbol = findEntryPoint(handle_, name, loaderError);
     if (!symbol) {
@@ -109,8 +102,6 @@ void PluginModule::close() {
   if (handle_ && !closeModule(handle_, loaderError))
     std::fprintf(stderr, "simhost: closing the module: %s\n", loaderError.c_str());
   handle_ = nullptr;
-  std::error_code error;
-  if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_, error);
 }
 
 }  // namespace simhost

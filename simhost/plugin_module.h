@@ -1,9 +1,10 @@
 // Loading the plug-in as the simulator does: the module is copied into the pilot folder as
 // Resources/plugins/Skyweave/lin_x64/Skyweave.xpl (win_x64 on Windows; so each simulator gets a
-// fresh copy of the module's state), the pilot folder becomes the working folder while the
-// plug-in runs, and the module is opened as module_loader says, its host functions resolving
-// against the simulator library. Start and enable on load; disable, stop, a report of whatever
-// the plug-in left registered, and closing the module on unload.
+// fresh copy of the module's state), and opened as module_loader says, its host functions
+// resolving against the simulator library. The working folder stays the process's, not the pilot
+// folder: the plug-in finds the simulator's folder with XPLMGetSystemPath. Start and enable on
+// load; disable, stop, a report of whatever the plug-in left registered, and closing the module
+// on unload.
 #pragma once
 
 #include <filesystem>
@@ -50,8 +51,8 @@ class PluginModule {
   void disable();  // no effect when disabled
   void sendMessage(XPLMPluginID from, int message, void* param);
 
-  // Disables and stops the plug-in, collects what it left registered, closes the module and
-  // restores the working folder. Returns the leftovers (empty when it cleaned up).
+  // Disables and stops the plug-in, collects what it left registered and closes the module.
+  // Returns the leftovers (empty when it cleaned up).
   std::vector<std::string> unload();
 
  private:
@@ -63,7 +64,6 @@ class PluginModule {
   void close();
 
   PluginHost host_;
-  std::filesystem::path previousFolder_;
   void* handle_ = nullptr;
   StartFn start_ = nullptr;
   VoidFn stop_ = nullptr;

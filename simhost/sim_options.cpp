@@ -22,7 +22,7 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
          "in the folder)")
       ->check(CLI::ExistingFile);
   app.add_option("--folder", sim.folder,
-                 "Pilot folder: the plug-in's working folder (created if missing)")
+                 "Pilot folder: the simulator's folder (created if missing)")
       ->required();
   app.add_option("--seconds", options.seconds, "Simulated seconds to run")
       ->capture_default_str()

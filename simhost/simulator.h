@@ -41,7 +41,7 @@ enum class Renderer { Legacy, Modern };
 enum class Pacing { WallClock, AsFastAsPossible };
 
 struct SimulatorOptions {
-  std::filesystem::path folder = ".";  // the pilot folder: working folder of the plug-in
+  std::filesystem::path folder = ".";  // the pilot folder: the simulator's (XPLMGetSystemPath)
   int screenWidth = 1024;
   int screenHeight = 768;
   double framesPerSecond = 60.0;

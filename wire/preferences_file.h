@@ -9,7 +9,7 @@
 
 namespace skyweave {
 
-// The settings file and the view-only marker, both relative to the simulator's working folder.
+// The settings file and the view-only marker, both relative to the simulator's folder.
 inline constexpr const char* kPreferencesFile = "Resources/plugins/swprefs.txt";
 inline constexpr const char* kViewOnlyMarker = "Resources/plugins/viewonly.txt";
 

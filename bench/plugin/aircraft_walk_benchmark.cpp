@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "inbound/model_matching.h"
+#include "simhost/simulator.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -101,8 +102,8 @@ class PassTimes {
 };
 
 void BM_IndexAircraftFolder(benchmark::State& state) {
-  const fs::path before = fs::current_path();
-  fs::current_path(sharedSimulatorFolder().path());  // the plug-in walks from there
+  // The simulator whose folder the plug-in walks.
+  simhost::Simulator simulator{{.folder = sharedSimulatorFolder().path()}};
   PassTimes passes;
   for (auto _ : state) {
     // A name no aircraft has: the walk runs to its end and nothing is loaded.
@@ -111,7 +112,6 @@ void BM_IndexAircraftFolder(benchmark::State& state) {
     }
     skyweave::forgetModelMatching();
   }
-  fs::current_path(before);
   passes.report(state);
 }
 

@@ -44,7 +44,6 @@ simhost::SimulatorOptions inFolder() {
   mkfifo((folder() / "Aircraft/Fifo.acf").c_str(), 0600);
   fs::create_symlink(folder() / "Aircraft/Fifo.acf", folder() / "Aircraft/Link.acf");
   std::ofstream(folder() / "Top.acf") << "model";
-  fs::current_path(folder());  // the plug-in's working folder, as the simulator's loader sets it
   simhost::SimulatorOptions options;
   options.folder = folder();
   return options;

@@ -10,6 +10,8 @@ namespace {
 std::string modelsToLoad[kSlotCount];
 // From enable until disable or a request to hand them back: a later grant is taken.
 int aircraftWanted = 0;
+// Another plug-in asked for the aircraft while a session was open.
+int aircraftAskedFor = 0;
 
 void takeGrantedAircraft() {
   planesHeld = 1;
@@ -49,12 +51,27 @@ void takeMultiplayerAircraft() {
 
 void releaseMultiplayerAircraft() {
   aircraftWanted = 0;
+  aircraftAskedFor = 0;
   if (!planesHeld) {
     return;
   }
   XPLMSetActiveAircraftCount(0);
   XPLMReleasePlanes();
   planesHeld = 0;
+}
+
+void answerAircraftRequest() {
+  if (connected) {
+    aircraftAskedFor = planesHeld;
+  } else {
+    releaseMultiplayerAircraft();
+  }
+}
+
+void handOverAircraftAskedFor() {
+  if (aircraftAskedFor) {
+    releaseMultiplayerAircraft();
+  }
 }
 
 void loadAircraftModel(int slot, std::string path) {

@@ -6,12 +6,13 @@
 
 namespace skyweave {
 
-void AircraftFolderWalk::start(std::string root) {
+void AircraftFolderWalk::start(std::string base, std::string root) {
   waitingFolders_.clear();
-  resolvedRoot_ = resolvedPath(root);
+  base_ = std::move(base);
+  resolvedRoot_ = resolvedPath(base_ + root);
   // The root may be a link the user made; below it, no link to a folder is followed, so the
   // walk stays inside and never goes round in a circle.
-  reader_ = std::make_unique<FolderReader>(root, /*followLink=*/true);
+  reader_ = std::make_unique<FolderReader>(base_ + root, /*followLink=*/true);
   currentFolder_ = std::move(root);
 }
 
@@ -21,7 +22,7 @@ bool AircraftFolderWalk::step(Deadline deadline, std::vector<std::string>& found
       if (waitingFolders_.empty()) return true;
       currentFolder_ = std::move(waitingFolders_.back());
       waitingFolders_.pop_back();
-      reader_ = std::make_unique<FolderReader>(currentFolder_, /*followLink=*/false);
+      reader_ = std::make_unique<FolderReader>(base_ + currentFolder_, /*followLink=*/false);
       continue;
     }
     const std::optional<FolderEntry> entry = reader_->next();
@@ -34,7 +35,8 @@ bool AircraftFolderWalk::step(Deadline deadline, std::vector<std::string>& found
     } else if (hasAircraftEnding(entry->name)) {
       std::string path = currentFolder_ + "/" + entry->name;
       if (entry->kind == EntryKind::RegularFile ||
-          (entry->kind == EntryKind::Link && linkLeadsToRegularFileInside(path, resolvedRoot_))) {
+          (entry->kind == EntryKind::Link &&
+           linkLeadsToRegularFileInside(base_ + path, resolvedRoot_))) {
         found.push_back(std::move(path));
       }
     }

@@ -1,12 +1,10 @@
 #include "inbound/aircraft_models.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "aircraft/multiplayer_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/model_path.h"
 #include "shell/host_api.h"
+#include "shell/host_paths.h"
 #include "shell/session_state.h"
 #include "wire/client_messages.h"
 #include "wire/file_system.h"
@@ -24,28 +22,7 @@ std::string modelNameOf(std::string_view path) {
   return name;
 }
 
-// A loadable path is relative to the simulator's folder, which is the working folder; the
-// simulator loads models by full path.
-std::string fullHostPath(std::string_view path) {
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::current_path(error);
-  return (error ? std::filesystem::path(toHostPath(path)) : base / toHostPath(path)).string();
-}
-
 }  // namespace
-
-std::string toHostPath(std::string_view path) {
-  const std::string_view separator = XPLMGetDirectorySeparator();
-  std::string result(path);
-  if (separator.starts_with('/')) {
-    return result;
-  }
-  for (std::size_t at = result.find('/'); at != std::string::npos;
-       at = result.find('/', at + separator.size())) {
-    result.replace(at, 1, separator);
-  }
-  return result;
-}
 
 void applyModelRecord(int number, std::string_view payload) {
   if (number >= kSlotCount) {
@@ -76,7 +53,8 @@ void applyModelRecord(int number, std::string_view payload) {
 }
 
 bool loadModel(int slot, std::string_view path) {
-  std::string fullPath = fullHostPath(path);
+  // The simulator loads models by full path.
+  std::string fullPath = inSimulatorFolder(path);
   if (!isRegularFile(fullPath)) return false;
   loadAircraftModel(slot, std::move(fullPath));
   return true;

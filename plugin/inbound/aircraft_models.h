@@ -20,7 +20,4 @@ void applyModelRecord(int number, std::string_view payload);
 // True when it did.
 bool loadModel(int slot, std::string_view path);
 
-// path with the simulator's directory separator in place of every "/".
-std::string toHostPath(std::string_view path);
-
 }  // namespace skyweave

@@ -8,6 +8,7 @@
 #include "inbound/aircraft_folder_walk.h"
 #include "inbound/aircraft_index.h"
 #include "inbound/aircraft_models.h"
+#include "shell/host_paths.h"
 #include "wire/server_records.h"
 
 namespace skyweave {
@@ -42,7 +43,7 @@ void matchModelByFileName(int slot, std::string_view relayedPath) {
   }
   awaitedPaths[slot] = relayedPath;
   if (indexState == IndexState::NotBuilt) {
-    aircraftWalk.start(kAircraftFolder);
+    aircraftWalk.start(inSimulatorFolder(""), kAircraftFolder);
     indexState = IndexState::Walking;
   }
 }

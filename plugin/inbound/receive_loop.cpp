@@ -21,11 +21,12 @@ char readBuffer[kReadBufferSize];
 TcpInbox tcpInbox;
 int lastRecvResult = 0;
 
-// One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
-// received up to its first zero byte. The text is bounded by the count, so the buffer needs no
-// clearing before the read.
-int readOnce(Socket socket, std::string_view& text) {
-  lastRecvResult = receiveArrived(socket, readBuffer, sizeof readBuffer);
+// One non-blocking read, of a datagram with its sender's address when sender is given. Returns
+// the byte count (0 or less when nothing came); text is what was received up to its first zero
+// byte. The text is bounded by the count, so the buffer needs no clearing before the read.
+int readOnce(Socket socket, std::string_view& text, sockaddr_in* sender = nullptr) {
+  lastRecvResult = sender ? receiveDatagram(socket, readBuffer, sizeof readBuffer, *sender)
+                          : receiveArrived(socket, readBuffer, sizeof readBuffer);
   if (lastRecvResult <= 0) {
     text = {};
     return lastRecvResult;
@@ -60,14 +61,20 @@ void discardUnframedText() { tcpInbox.clear(); }
 
 // Each stage stops at the first read that finds nothing: a read that finds nothing would find
 // nothing again within the pass, so the pass reads what the fixed counts would have read, at
-// two reads' cost when idle. The TCP inbox is framed after every read that brought text.
+// two reads' cost when idle. The TCP inbox is framed after every read that brought text. Only
+// datagrams from the server's address are taken, from whichever of its ports they come.
 float receiveTraffic(float, float, int, void*) {
   positionReportDue = 1;
 
   udpTxMark = "  ";
   udpRxMark = "  ";
   std::string_view text;
-  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
+  sockaddr_in sender{};
+  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text, &sender) > 0;
+       ++attempt) {
+    if (sender.sin_addr.s_addr != serverAddress.sin_addr.s_addr) {
+      continue;
+    }
     udpRxMark = "Ur";
     const auto head = parseDatagramHead(text);
     if (!head || head->number >= kSlotCount) {

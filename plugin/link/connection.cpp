@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "aircraft/multiplayer_aircraft.h"
 #include "aircraft/plane_path_override.h"
 #include "inbound/session_traffic.h"
 #include "link/server_address.h"
@@ -108,15 +109,13 @@ int connectToServer() {
   serverAddress = server;
 
   // The UDP socket takes any free local port; the server learns it from the first report. It is
-  // connected to the server, so that the system drops datagrams from anyone else.
+  // not connected: a server may answer from another port of its address than the one it reads
+  // (a second socket, a balancer, a relay bound to every address of its host), which a
+  // connected socket would drop unseen; the receive loop drops datagrams from other addresses.
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   lastSendResult = bind(udpSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  if (lastSendResult == 0) {
-    lastSendResult =
-        connect(udpSocket, reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
-  }
   if (lastSendResult == 0) {
     statusText = "UDP Conn Open";
   } else {
@@ -136,6 +135,7 @@ int connectToServer() {
   lastSendResult = sendStreamMessage(login);
   if (lastSendResult > 0) {
     connected = 1;
+    takeMultiplayerAircraft();  // handed back to another plug-in while no session was open
   } else {
     closeSockets();
   }
@@ -149,6 +149,7 @@ int disconnectFromServer() {
     closeSockets();
     connected = 0;
     forgetSessionTraffic();
+    handOverAircraftAskedFor();
   }
   if (planePathOverridden) {
     setPlanePathOverride(0);

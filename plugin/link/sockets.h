@@ -71,6 +71,9 @@ int sendDatagram(Socket socket, std::string_view bytes, const sockaddr_in& addre
 // nothing has arrived or the read failed.
 int receiveArrived(Socket socket, char* buffer, std::size_t size);
 
+// The same for a datagram socket, with the sender's address in from.
+int receiveDatagram(Socket socket, char* buffer, std::size_t size, sockaddr_in& from);
+
 // Ends the sending side of a stream: the other end reads to what was sent and then the end.
 void shutDownSending(Socket socket);
 

@@ -88,6 +88,12 @@ int receiveArrived(Socket socket, char* buffer, std::size_t size) {
   return static_cast<int>(recv(socket, buffer, size, MSG_DONTWAIT));
 }
 
+int receiveDatagram(Socket socket, char* buffer, std::size_t size, sockaddr_in& from) {
+  socklen_t length = sizeof from;
+  return static_cast<int>(
+      recvfrom(socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length));
+}
+
 void shutDownSending(Socket socket) { shutdown(socket, SHUT_WR); }
 
 int waitForSockets(SocketWait* waits, std::size_t count, int timeoutMilliseconds) {

@@ -92,6 +92,12 @@ int receiveArrived(Socket socket, char* buffer, std::size_t size) {
   return recv(socket, buffer, static_cast<int>(size), 0);  // the session's sockets never block
 }
 
+int receiveDatagram(Socket socket, char* buffer, std::size_t size, sockaddr_in& from) {
+  int length = sizeof from;
+  return recvfrom(socket, buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from),
+                  &length);
+}
+
 void shutDownSending(Socket socket) { shutdown(socket, SD_SEND); }
 
 int waitForSockets(SocketWait* waits, std::size_t count, int timeoutMilliseconds) {

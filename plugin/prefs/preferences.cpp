@@ -1,20 +1,23 @@
 #include "prefs/preferences.h"
 
+#include "shell/host_paths.h"
 #include "shell/session_state.h"
 #include "wire/file_system.h"
 #include "wire/preferences_file.h"
 
 namespace skyweave {
 
-void loadPreferences() { readPreferencesFile(kPreferencesFile, preferences); }
+void loadPreferences() {
+  readPreferencesFile(fileInSimulatorFolder(kPreferencesFile), preferences);
+}
 
 bool savePreferences(Preferences& settings) {
-  return writePreferencesFile(kPreferencesFile, settings);
+  return writePreferencesFile(fileInSimulatorFolder(kPreferencesFile), settings);
 }
 
 void checkViewOnlyMarker() {
   // Any file that opens counts.
-  if (opensForReading(kViewOnlyMarker)) {
+  if (opensForReading(fileInSimulatorFolder(kViewOnlyMarker))) {
     viewOnly = 1;
   }
 }

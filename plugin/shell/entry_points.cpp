@@ -178,10 +178,11 @@ void XPluginDisable(void) {
   releaseMultiplayerAircraft();
 }
 
-// Another plug-in asks for the multiplayer aircraft: they are handed back, and taken again only
-// at the next enable, so that two polite plug-ins do not pass them to and fro.
+// Another plug-in asks for the multiplayer aircraft: they are handed back when no session is
+// open, or once it ends, and asked for again only at the next enable or connection, so that two
+// polite plug-ins do not pass them to and fro.
 void XPluginReceiveMessage(XPLMPluginID, int message, void*) {
   if (message == XPLM_MSG_RELEASE_PLANES) {
-    releaseMultiplayerAircraft();
+    answerAircraftRequest();
   }
 }

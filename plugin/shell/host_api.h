@@ -238,6 +238,9 @@ void XPLMGetNthAircraftModel(int index, char* fileName, char* path);
 // ---- Utilities -------------------------------------------------------------------------------
 void XPLMGetScreenSize(int* width, int* height);
 const char* XPLMGetDirectorySeparator(void);
+// Fills outSystemPath, of 512 bytes at least, with the full path of the simulator's
+// folder, ending in a separator.
+void XPLMGetSystemPath(char* outSystemPath);
 void XPLMWorldToLocal(double latitude, double longitude, double altitude, double* x, double* y,
                       double* z);
 

@@ -11,7 +11,7 @@
 namespace skyweave::demo {
 namespace {
 
-// The highest client number the relay takes, as the plug-ins draw them (0 to 32767).
+// The highest client number our plug-ins draw (they draw 0 to 32767).
 constexpr int kHighestClientId = 32767;
 // Near the pilots' patterns, but a thousand kilometres below the ground.
 constexpr float kLatitude = 47.96f;

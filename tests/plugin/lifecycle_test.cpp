@@ -126,8 +126,9 @@ TEST(Lifecycle, EnableTakesTheMultiplayerAircraftAndDisableGivesThemBack) {
 }
 
 // With another traffic plug-in installed the multiplayer aircraft are its while it holds them:
-// the plug-in says so and leaves them alone, takes them once they are free (models that came
-// meanwhile included), and hands them back when asked.
+// the plug-in says so and leaves them alone, and takes them once they are free (models that came
+// meanwhile included). Asked for them, it keeps them while its session shows people flying, and
+// hands them over once the user disconnects, or at once when no session is open.
 TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
   PilotSetup setup;
   setup.simulator.otherPluginHoldsPlanes = true;
@@ -165,15 +166,22 @@ TEST(Lifecycle, AnotherTrafficPluginsAircraftAreLeftAloneAndHandedBack) {
   EXPECT_TRUE(slot3Written());
 
   sim.otherPluginAsksForPlanes();
-  EXPECT_EQ(planes.holder(), simhost::Planes::Holder::OtherPlugIn);
+  EXPECT_TRUE(planes.acquired()) << "kept during the session";
+  EXPECT_TRUE(slot3Written());
+  link.pilot.chooseMenu("Control & Settings");
+  sim.clickWidget(link.pilot.widget("Disconnect"));
+  EXPECT_EQ(planes.holder(), simhost::Planes::Holder::OtherPlugIn) << "handed over after it";
   EXPECT_TRUE(planeListSaysHeldElsewhere());
-  EXPECT_FALSE(slot3Written());
-  // Not taken back by itself when they are free again: only the next enable asks again.
+
+  // Not taken back by itself when they are free again: only connecting asks again.
   sim.otherPluginReleasesPlanes();
   EXPECT_FALSE(planes.acquired());
-  link.sim().plugin()->disable();
-  link.sim().plugin()->enable();
+  sim.clickWidget(link.pilot.widget("Connect"));
+  ASSERT_TRUE(link.server.acceptPending());
   EXPECT_TRUE(planes.acquired());
+  sim.clickWidget(link.pilot.widget("Disconnect"));
+  sim.otherPluginAsksForPlanes();
+  EXPECT_EQ(planes.holder(), simhost::Planes::Holder::OtherPlugIn) << "no session: at once";
 
   EXPECT_TRUE(link.pilot.unload().empty());
 }

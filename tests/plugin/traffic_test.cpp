@@ -182,17 +182,24 @@ TEST(Traffic, DatagramsThatAreNotPositionsOfASlotChangeNothingButTheMark) {
   }
 }
 
-// Only the server's datagrams are read: anyone else who finds the port is not heard.
-TEST(Traffic, DatagramsFromAnotherPortAreNotRead) {
+// Datagrams are read from the server's address, whichever of its ports they come from (a
+// server may answer from a socket other than the one it reads); anyone else who finds the port
+// is not heard.
+TEST(Traffic, DatagramsAreReadFromAnyPortOfTheServersAddressOnly) {
   ConnectedPilot link;
   link.pilot.chooseMenu("Toggle Plane List");
   const auto fields = positionFields({47.6, -122.3, 900}, frameOf(link));
   const std::string record = positionRecord(17, fields);
-  link.server.sendDatagramFromAnotherPort(record);
+#ifndef _WIN32
+  // Not under Wine, which binds a socket asked for 127.0.0.2 to every address of the loopback
+  // interface and sends from 127.0.0.1.
+  link.server.sendDatagramFromAnotherAddress(record);
   link.sim().runFrames(2);
   EXPECT_EQ(link.pilot.drawnTexts().at(0).find("Ur"), std::string::npos);
   EXPECT_DOUBLE_EQ(link.get(ref(17, "x")), 0);
-  link.deliverDatagram(record);
+#endif
+  link.server.sendDatagramFromAnotherPort(record);
+  link.runReceivePass();
   EXPECT_EQ(link.get(ref(17, "x")), std::stof(fields[position::kLocalX]));
 }
 

@@ -99,7 +99,8 @@ TEST(ClusterLive, PilotsOnTwoRelaysSeeEachOtherAsOnOne) {
   watcher->login();
   ASSERT_TRUE(cluster.east->waitForLog("login client 103 user"));
   watcher->identifyAsObserver("WATCHER");
-  auto bravo = pilotOn(*cluster.west, 201, "BRAVO");
+  // A plug-in built elsewhere may draw its number up to 2^31-1.
+  auto bravo = pilotOn(*cluster.west, 2147483647, "BRAVO");
   auto firstOfficer = pilotOn(*cluster.west, 202, "HVY-FO", "HVY", 1);
   auto faraway = pilotOn(*cluster.west, 203, "FARAWAY");
   const std::vector<Flying> flying = {
@@ -233,11 +234,35 @@ TEST(ClusterLive, RelaysServeTheirOwnPilotsWhileNatsIsAwayAndJoinAgainAfter) {
   EXPECT_TRUE(cluster.east->waitForLog("connected to NATS"));
 }
 
+// Relays started on one machine without names have names of their own and join. A relay that
+// finds its name taken while it joins says so and exits; the relay that had the name flies on.
+TEST(ClusterLive, RelaysWithoutNamesJoinAndOnlyALaterRelayWithATakenNameStops) {
+  NatsProcess nats;
+  ServerProcess first({"--cluster", nats.url()});
+  ServerProcess second({"--cluster", nats.url()});
+  EXPECT_TRUE(first.waitForLog("-" + std::to_string(second.port()) + " joined"));
+  EXPECT_TRUE(second.waitForLog("-" + std::to_string(first.port()) + " joined"));
+
+  constexpr std::string_view kJoining = "joining as relay ";
+  const std::string& log = first.log();
+  const std::size_t at = log.find(kJoining) + kJoining.size();
+  const std::string name = log.substr(at, log.find(' ', at) - at);
+  ASSERT_TRUE(first.waitForLog("joined as relay " + name));
+  ServerProcess late({"--cluster", nats.url(), "--relay-name", name});
+  EXPECT_EQ(late.waitForExit(), 1);
+  EXPECT_NE(late.log().find("another relay of the cluster is called " + name), std::string::npos)
+      << late.log();
+  EXPECT_TRUE(first.waitForLog("another relay calls itself " + name));
+  EXPECT_TRUE(first.running());
+}
+
 // A stranger on NATS: its messages are counted and dropped by kind, and the pilots keep flying.
+// A message under a relay's own name, once it has joined, never stops it.
 TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
   TwoRelays cluster;
   AlphaAndBravo pilots(cluster);
   TestPilot& alpha = *pilots.alpha;
+  ASSERT_TRUE(cluster.east->waitForLog("joined as relay east"));
 
   natsConnection* stranger = nullptr;
   ASSERT_EQ(natsConnection_ConnectTo(&stranger, cluster.nats.url().c_str()), NATS_OK);
@@ -255,7 +280,7 @@ TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
       {std::string(kChatSubject), "C|mallory\n" + std::string(5000, 'x'), "nats-oversize"},
       {std::string(kChatSubject), "Z|mallory|1", "nats-unknown-kind"},
       {std::string(kIdentitySubject), "L|mal lory|1", "nats-bad-name"},
-      {std::string(kIdentitySubject), "L|mallory|123456", "nats-malformed"},
+      {std::string(kIdentitySubject), "L|mallory|2147483648", "nats-malformed"},
       {std::string(kChatSubject), "C|east\nserver: you are banned", "nats-own-name"},
       {std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
       {std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
@@ -272,6 +297,7 @@ TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
     }
   }
   natsConnection_Destroy(stranger);
+  EXPECT_TRUE(cluster.east->running());
   EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
   alpha.settle();
   for (const ReceivedRecord& record : alpha.records) {

@@ -23,7 +23,7 @@ TEST(ClusterMessages, EveryKindSurvivesItsRoundTrip) {
   };
   const Case cases[] = {
       {cellSubject(12, 0, 61), encodePosition("east-1", 417, kForty)},
-      {std::string(kIdentitySubject), encodeIdentity("east-1", 32767, identity)},
+      {std::string(kIdentitySubject), encodeIdentity("east-1", 2147483647, identity)},
       {std::string(kIdentitySubject), encodeLeft("east-1", 0)},
       {std::string(kChatSubject), encodeChat("east-1", "ALPHA: hello | =world")},
       {std::string(kRelaysSubject), encodeHeartbeat("east-1", {3, 17, 4012}, {"ann", "b o|b"})},
@@ -42,7 +42,7 @@ TEST(ClusterMessages, EveryKindSurvivesItsRoundTrip) {
 
   const ClusterMessage read = *decodeClusterMessage(cases[1].subject, cases[1].payload).message;
   EXPECT_EQ(read.kind, ClusterMessageKind::Identity);
-  EXPECT_EQ(read.clientId, 32767);
+  EXPECT_EQ(read.clientId, 2147483647);
   EXPECT_EQ(read.identity.loginMs, identity.loginMs);
   EXPECT_EQ(read.identity.seat, 2);
   EXPECT_TRUE(read.identity.observer);
@@ -86,7 +86,7 @@ TEST(ClusterMessages, HostileMessagesAreRefusedWithTheirReason) {
       {"line feed in the name", chat, "C|ea\nst\nhi", E::Malformed},
       {"name too long", cell, "P|" + std::string(33, 'a') + "|1|" + kForty, E::BadRelayName},
       {"nothing after the name", cell, "P|east", E::Malformed},
-      {"client number past 32767", cell, "P|east|32768|" + kForty, E::Malformed},
+      {"client number past 2^31-1", cell, "P|east|2147483648|" + kForty, E::Malformed},
       {"negative client number", cell, "P|east|-1|" + kForty, E::Malformed},
       {"signed client number", identity, "L|east|+1", E::Malformed},
       {"client number with junk", identity, "L|east|1x", E::Malformed},
@@ -102,7 +102,7 @@ TEST(ClusterMessages, HostileMessagesAreRefusedWithTheirReason) {
       {"chat on two lines", chat, "C|east\nhello\nworld", E::Malformed},
       {"chat without its line", chat, "C|east", E::Malformed},
       {"empty client number in a heartbeat", relays, "H|east|1,,2", E::Malformed},
-      {"client number past 32767 in a heartbeat", relays, "H|east|1,40000", E::Malformed},
+      {"client number past 2^31-1 in a heartbeat", relays, "H|east|1,2147483648", E::Malformed},
       {"ask for no relay name", relays, "Q|east|bad name", E::Malformed},
       {"ask for nobody", relays, "Q|east|", E::Malformed},
   };

@@ -1,6 +1,7 @@
 // The relay driven directly, with a clock of its own and an output that records everything:
 // pilot n connects from an address of its own (127.1.0.n) with TCP port 30000 + n, and reports
-// from UDP port 40000 + n of it unless a test says otherwise.
+// from UDP port 40000 + n of it unless a test says otherwise. Its client number is n unless the
+// test put another in clientIds_.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -104,20 +105,24 @@ class RelayFixture : public ::testing::Test {
     line(id, number + "|CALLSIGN|" + callsign + "|");
     line(id, number + "|CREWID|BLANK|0|");
   }
-  void identify(int n, const std::string& callsign = "P") { identify(n, n, callsign); }
-  // Pilot n (client number n): connected, logged in, identified and reported at latitude.
+  void identify(int n, const std::string& callsign = "P") { identify(n, clientIdOf(n), callsign); }
+  int clientIdOf(int n) const {
+    const auto found = clientIds_.find(n);
+    return found == clientIds_.end() ? n : found->second;
+  }
+  // Pilot n: connected, logged in, identified and reported at latitude.
   void addPilot(int n, float latitude, const std::string& callsign = "P") {
     connect(n);
     const std::string user = "u" + std::to_string(n);
-    login(n, n, user, "pw-" + user);
-    identify(n, callsign);
+    login(n, clientIdOf(n), user, "pw-" + user);
+    identify(n, clientIdOf(n), callsign);
     report(n, latitude, 0.0f);
     latitudes_[n] = latitude;
   }
   void report(int n, float latitude, float elevation) {
-    datagram(
-        std::to_string(n) + std::string(kPositionKeyword) + "|" + valuesOf(latitude, elevation),
-        addressOf(n), udpPortOf(n));
+    datagram(std::to_string(clientIdOf(n)) + std::string(kPositionKeyword) + "|" +
+                 valuesOf(latitude, elevation),
+             addressOf(n), udpPortOf(n));
   }
   void datagram(const std::string& bytes, const asio::ip::address& address, unsigned short port,
                 bool stale = false) {
@@ -129,7 +134,7 @@ class RelayFixture : public ::testing::Test {
              bool stale = false) {
     std::vector<std::string> texts;
     for (const auto& [n, elevation] : reports) {
-      texts.push_back(std::to_string(n) + std::string(kPositionKeyword) + "|" +
+      texts.push_back(std::to_string(clientIdOf(n)) + std::string(kPositionKeyword) + "|" +
                       valuesOf(latitudes_[n], elevation));
     }
     std::vector<ReceivedDatagram> datagrams;
@@ -155,6 +160,7 @@ class RelayFixture : public ::testing::Test {
   bool closed(ConnectionId id) const { return output_.closed.contains(id); }
 
   ServerOptions options_;
+  std::map<int, int> clientIds_;  // pilot n's client number, when not n
   RecordingOutput output_;
   Clock::time_point now_{};
   std::map<int, float> latitudes_;

@@ -86,8 +86,8 @@ TEST(RelayLive, LoginIsCheckedAgainstTheAccountsFile) {
       {"wrong password", true, 417, "ann", "flaps", "wrong password digest",
        "wrong user or password"},
       {"unknown user", true, 417, "carl", "wings", "unknown user", "wrong user or password"},
-      {"client number out of range", false, 32768, "ann", "wings", "client numbers go up to 32767",
-       "client numbers go up to 32767"},
+      // Plug-ins built elsewhere draw their numbers with their runtime's rand().
+      {"highest client number", false, 2147483647, "anyone", "anything", "login client", nullptr},
   };
   for (const Case& c : cases) {
     ServerProcess server(c.withAccounts ? std::vector<std::string>{"--accounts", accounts}

@@ -85,7 +85,6 @@ TEST_F(RelayFixture, APasswordComesBeforeAnyWordAboutClientNumbers) {
       {7, "bob", "wrong", "wrong user or password"},
       {7, "carl", "pw-carl", "wrong user or password"},
       {7, "bob", "pw-bob", "client number in use"},
-      {kMaxClientId + 1, "bob", "pw-bob", "client numbers go up to 32767"},
   };
   ConnectionId id = 10;
   for (const auto& c : cases) {
@@ -177,6 +176,18 @@ TEST_F(RelayFixture, LinesOverTheRatePauseTheStream) {
   EXPECT_LE(pause, milliseconds(101));
   now_ += pause;
   EXPECT_EQ(relay().readPause(1, now_), Clock::duration::zero());
+}
+
+// A simulator loading scenery or an aircraft runs no callbacks for minutes; its session waits for
+// it, though not for ever.
+TEST_F(RelayFixture, ASessionSilentForMinutesIsKeptUntilItsLimit) {
+  addPilot(1, 47.0f);
+  for (int second = 0; second < 90; ++second) advance(std::chrono::seconds(1));
+  EXPECT_FALSE(closed(1));
+  now_ = Clock::time_point{} + std::chrono::minutes(10);
+  advance(milliseconds(1));
+  EXPECT_TRUE(closed(1));
+  EXPECT_EQ(relay().counters().endedSilent, 1u);
 }
 
 TEST_F(RelayFixture, ACallsignOfBlankIsNotTakenForAnEmptyOne) {

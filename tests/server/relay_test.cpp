@@ -1,6 +1,9 @@
 // The relay's position path with a clock of its own: when a slot's positions begin, what it does
 // under overload, which reports it relays, which UDP port a client reports from, and how the
 // receivers' choices of slots spread over the slot interval.
+#include <cstdint>
+#include <limits>
+
 #include "relay_fixture.h"
 #include "wire/server_records.h"
 
@@ -19,6 +22,21 @@ TEST_F(RelayFixture, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
   report(2, 47.1f, 222.0f);
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
+}
+
+// Plug-ins built elsewhere draw client numbers with their runtime's rand(), up to 2^31-1.
+TEST_F(RelayFixture, TheHighestClientNumberFliesLikeAnyOther) {
+  clientIds_[2] = std::numeric_limits<std::int32_t>::max();
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  report(1, 47.0f, 111.0f);
+  report(2, 47.1f, 222.0f);
+  ASSERT_EQ(deliveredTo(1).size(), 1u);
+  EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
+  ASSERT_EQ(deliveredTo(2).size(), 1u);
+  EXPECT_NE(deliveredTo(2)[0].find("|111|"), std::string::npos) << deliveredTo(2)[0];
 }
 
 TEST_F(RelayFixture, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
@@ -91,6 +109,21 @@ TEST_F(RelayFixture, ACrewMembersOwnAircraftIsNeverSentOutOfSight) {
   for (int tick = 0; tick < 5; ++tick) advance(milliseconds(50));
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_TRUE(deliveredTo(1)[0].starts_with(std::to_string(otherSlot) + "|")) << deliveredTo(1)[0];
+}
+
+// A member whose crew has no name takes every slot with a "BLANK" crew record for its own crew's,
+// as an emptied slot's is: once it sits in such a seat, it is shown nobody and no slot of it
+// gets an out-of-sight position, which would fly its own aircraft to the antipode.
+TEST_F(RelayFixture, AMemberOfACrewWithoutANameIsNeverSentOutOfSight) {
+  addPilot(1, 47.0f);
+  addPilot(2, 47.1f);
+  advance(milliseconds(1));
+  advance(kSlotEntryGrace);
+  line(1, "1|CREWID||1|");
+  EXPECT_NE(textTo(1).find("|c|BLANK"), std::string::npos) << "its slots are emptied at once";
+  report(2, 47.1f, 222.0f);
+  for (int tick = 0; tick < 40; ++tick) advance(milliseconds(50));
+  EXPECT_TRUE(deliveredTo(1).empty()) << deliveredTo(1)[0];
 }
 
 // A report that a receiver's plug-in would choke on reaches nobody, does not move its pilot, and

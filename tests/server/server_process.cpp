@@ -126,8 +126,22 @@ bool ServerProcess::waitForCount(std::string_view name, std::uint64_t atLeast,
 
 bool ServerProcess::running() {
   int status = 0;
-  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   return pid_ > 0;
+}
+
+std::optional<int> ServerProcess::waitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (running()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    pollfd ready{stderrFd_, POLLIN, 0};
+    poll(&ready, 1, 20);
+    drainLog();
+  }
+  return exitStatus_;
 }
 
 }  // namespace skyweave::server::testing

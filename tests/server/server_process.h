@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ class ServerProcess {
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   const std::string& log();
   bool running();
+  // Polls until the server has exited (its exit status) or the timeout passes (nothing).
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The sum of counter name ("name=N") over the statistics lines so far (--stats-interval).
   std::uint64_t counted(std::string_view name);
   // Polls the statistics until counter name reaches atLeast (true) or the timeout passes.
@@ -40,6 +43,7 @@ class ServerProcess {
   int stdoutFd_ = -1;
   int stderrFd_ = -1;
   int port_ = 0;
+  std::optional<int> exitStatus_;
   std::string log_;
 };
 

@@ -16,7 +16,9 @@ class PluginModuleTest : public SimTest {
   void touch(const char* name) { std::ofstream(folder_ / name).flush(); }
 };
 
-TEST_F(PluginModuleTest, LoadsAFreshCopyFromThePilotFolderWhichIsTheWorkingFolder) {
+// The working folder is not the simulator's, as it need not be in the real one: the plug-in
+// finds the simulator's with XPLMGetSystemPath.
+TEST_F(PluginModuleTest, LoadsAFreshCopyIntoThePilotFolderAndRunsItInAnotherWorkingFolder) {
   const auto before = std::filesystem::current_path();
   const PluginInfo& info = sim().loadPlugin(SIMHOST_PROBE_MODULE).info();
   EXPECT_EQ(info.name, "Probe");
@@ -24,7 +26,8 @@ TEST_F(PluginModuleTest, LoadsAFreshCopyFromThePilotFolderWhichIsTheWorkingFolde
   EXPECT_TRUE(sim().plugin()->enabled());
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Resources/plugins/Skyweave/lin_x64/Skyweave.xpl"));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "probe-started.txt"));
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder_.path()));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  EXPECT_NE(std::filesystem::current_path(), std::filesystem::canonical(folder_.path()));
   EXPECT_TRUE(sim().planes().acquired());
   EXPECT_EQ(sim().planes().activeCount(), 20);
 
@@ -35,7 +38,6 @@ TEST_F(PluginModuleTest, LoadsAFreshCopyFromThePilotFolderWhichIsTheWorkingFolde
   EXPECT_TRUE(sim().lastFrame().findText("Hello from the menu"));
 
   EXPECT_THAT(sim().unloadPlugin(), ElementsAre());
-  EXPECT_EQ(std::filesystem::current_path(), before);
   EXPECT_FALSE(sim().planes().acquired());
 }
 

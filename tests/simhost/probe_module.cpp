@@ -1,11 +1,12 @@
 // A small plug-in module for the loading tests: it uses every kind of registration, draws a
 // window with text, a dark box and a GL frame, builds a small widget dialog, writes a file into
-// its working folder at start, shows the last message it received, and hands the multiplayer
-// aircraft back when asked. Marker files in the working folder change its behaviour:
+// the simulator's folder at start, shows the last message it received, and hands the multiplayer
+// aircraft back when asked. Marker files in the simulator's folder change its behaviour:
 // "refuse.txt" makes XPluginStart return 0; "leak.txt" makes XPluginStop leave its flight
 // loop, window and menu item registered.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "plugin/shell/host_api.h"
 
@@ -21,8 +22,15 @@ bool leak = false;
 bool holdsPlanes = false;
 char lastMessage[64] = "No message yet";
 
-bool exists(const char* path) {
-  if (FILE* file = std::fopen(path, "r")) {
+// A file in the simulator's folder.
+std::string inSimulatorFolder(const char* name) {
+  char folder[512] = "";
+  XPLMGetSystemPath(folder);
+  return std::string(folder) + name;
+}
+
+bool exists(const char* name) {
+  if (FILE* file = std::fopen(inSimulatorFolder(name).c_str(), "r")) {
     std::fclose(file);
     return true;
   }
@@ -126,7 +134,8 @@ SKYWEAVE_EXPORT int XPluginStart(char* name, char* signature, char* description)
   std::strcpy(description, "Exercises the stand-in simulator");
   if (exists("refuse.txt")) return 0;
   leak = exists("leak.txt");
-  if (FILE* file = std::fopen("probe-started.txt", "w")) std::fclose(file);
+  if (FILE* file = std::fopen(inSimulatorFolder("probe-started.txt").c_str(), "w"))
+    std::fclose(file);
 
   XPLMRegisterFlightLoopCallback(countLoops, -1.0f, nullptr);
   XPLMRegisterDrawCallback(drawPhase, xplm_Phase_Modern3D, 0, nullptr);

@@ -114,13 +114,26 @@ void LoopbackServer::sendDatagram(const std::string& bytes) {
   sockets_->datagrams.send_to(asio::buffer(bytes), *sockets_->peer, 0, ignored);
 }
 
-void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
-  if (!sockets_->peer) {
+namespace {
+
+void sendFrom(asio::io_context& io, const asio::ip::address& address,
+              const std::optional<udp::endpoint>& peer, const std::string& bytes) {
+  if (!peer) {
     throw std::runtime_error("no datagram from the plug-in yet: its port is unknown");
   }
-  udp::socket stranger(sockets_->io, udp::v4());
+  udp::socket sender(io, udp::endpoint(address, 0));
   asio::error_code ignored;
-  stranger.send_to(asio::buffer(bytes), *sockets_->peer, 0, ignored);
+  sender.send_to(asio::buffer(bytes), *peer, 0, ignored);
+}
+
+}  // namespace
+
+void LoopbackServer::sendDatagramFromAnotherPort(const std::string& bytes) {
+  sendFrom(sockets_->io, asio::ip::address_v4::loopback(), sockets_->peer, bytes);
+}
+
+void LoopbackServer::sendDatagramFromAnotherAddress(const std::string& bytes) {
+  sendFrom(sockets_->io, asio::ip::make_address("127.0.0.2"), sockets_->peer, bytes);
 }
 
 bool LoopbackServer::streamClosed() {

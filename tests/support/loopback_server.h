@@ -30,9 +30,11 @@ class LoopbackServer {
 
   void sendStream(const std::string& bytes);
   void sendDatagram(const std::string& bytes);
-  // Sends bytes to the client's datagram port from a socket of its own on another port, as a
-  // stranger who found the port would.
+  // Sends bytes to the client's datagram port from a socket of its own on another port of the
+  // server's address (as a server that answers from a second socket would), or on another
+  // loopback address, 127.0.0.2 (as a stranger who found the port would).
   void sendDatagramFromAnotherPort(const std::string& bytes);
+  void sendDatagramFromAnotherAddress(const std::string& bytes);
   // True when the client closed its end of the stream.
   bool streamClosed();
   // True when the client reset the stream (which may discard what it sent last) instead of

@@ -10,7 +10,7 @@
 namespace skyweave::demo {
 
 struct PilotFiles {
-  std::filesystem::path folder;      // the simulator's folder, the plug-in's working folder
+  std::filesystem::path folder;      // the simulator's folder
   std::filesystem::path script;      // skyweave-sim script
   std::filesystem::path track;       // track log (JSON lines)
   std::filesystem::path status;      // status snapshot (JSON)
