@@ -27,7 +27,8 @@ double dot(const LocalPoint& a, const LocalPoint& b) { return a.x * b.x + a.y * 
 double length(const LocalPoint& a) { return std::sqrt(dot(a, a)); }
 
 double nearestRank(const std::vector<double>& sorted, double fraction) {
-  const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+  const auto index =
+      static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
   return sorted[std::clamp<std::size_t>(index, 1, sorted.size()) - 1];
 }
 
@@ -55,10 +56,9 @@ struct Quaternion {
 };
 
 Quaternion times(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // Heading about the vertical, then pitch about the lateral axis, then roll about the
@@ -113,8 +113,10 @@ struct Gathered {
   std::size_t frames = 0, steps = 0, stalls = 0, jumps = 0, backward = 0;
 
   void add(const Gathered& other) {
-    for (auto [mine, theirs] : {std::pair{&along, &other.along}, {&cross, &other.cross},
-                                {&vertical, &other.vertical}, {&lag, &other.lag},
+    for (auto [mine, theirs] : {std::pair{&along, &other.along},
+                                {&cross, &other.cross},
+                                {&vertical, &other.vertical},
+                                {&lag, &other.lag},
                                 {&attitude, &other.attitude}})
       mine->insert(mine->end(), theirs->begin(), theirs->end());
     lagSum += other.lagSum;
@@ -154,8 +156,9 @@ void judgeFrame(const LocalPoint& shown, const Attitude& shownAttitude, const Tr
   const LocalPoint error = minus(shown, truth.position);
   const double speed = std::hypot(truth.velocity.x, truth.velocity.z);
   // Along the horizontal direction of flight, across it (to the right), and up.
-  const LocalPoint ahead = speed > 0 ? LocalPoint{truth.velocity.x / speed, 0, truth.velocity.z / speed}
-                                     : LocalPoint{0, 0, 0};
+  const LocalPoint ahead = speed > 0
+                               ? LocalPoint{truth.velocity.x / speed, 0, truth.velocity.z / speed}
+                               : LocalPoint{0, 0, 0};
   const LocalPoint right{-ahead.z, 0, ahead.x};
   const double along = dot(error, ahead);
   gathered.along.push_back(std::abs(along));
@@ -331,9 +334,8 @@ std::string tcpText(const Scenario& scenario, const TcpFigures& figures) {
   for (const PilotPlan& pilot : scenario.pilots) {
     const auto connect = figures.connectSeconds.find(pilot.name);
     text += printed("%-*s connect ", kLabelWidth, pilot.name.c_str());
-    text += connect == figures.connectSeconds.end()
-                ? std::string("     - ms")
-                : printed("%6.1f ms", connect->second * 1000);
+    text += connect == figures.connectSeconds.end() ? std::string("     - ms")
+                                                    : printed("%6.1f ms", connect->second * 1000);
     const auto delays = figures.chatDelaySeconds.find(pilot.name);
     if (delays == figures.chatDelaySeconds.end()) {
       text += "  chat: none drawn\n";
@@ -349,8 +351,7 @@ std::string tcpText(const Scenario& scenario, const TcpFigures& figures) {
   return text;
 }
 
-TcpFigures tcpFigures(const Scenario& scenario,
-                      const std::map<std::string, TrackRecord>& tracks) {
+TcpFigures tcpFigures(const Scenario& scenario, const std::map<std::string, TrackRecord>& tracks) {
   TcpFigures figures;
   for (const auto& [name, track] : tracks) {
     for (const StampedText& action : track.actions) {
@@ -371,11 +372,11 @@ TcpFigures tcpFigures(const Scenario& scenario,
                          [](const StampedText& action) { return action.text == "key ENTER"; });
     if (typed == actions.end()) continue;
     for (const auto& [observer, track] : tracks) {
-      const auto drawn =
-          std::find_if(track.firstDrawn.begin(), track.firstDrawn.end(), [&](const StampedText& text) {
-            return text.wallSeconds >= typed->wallSeconds &&
-                   text.text.find(line.text) != std::string::npos;
-          });
+      const auto drawn = std::find_if(track.firstDrawn.begin(), track.firstDrawn.end(),
+                                      [&](const StampedText& text) {
+                                        return text.wallSeconds >= typed->wallSeconds &&
+                                               text.text.find(line.text) != std::string::npos;
+                                      });
       if (drawn == track.firstDrawn.end()) {
         ++figures.chatLinesMissed;
         continue;
