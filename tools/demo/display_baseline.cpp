@@ -34,8 +34,8 @@ std::string flightRows(const std::string& profile, const Flight& flight, const F
   const TrackAnalysis analysis = analyseTracks(flight.scenario, tracks);
   const DisplayQuality quality =
       displayQuality(flight.scenario, tracks, sendersFromAnalysis(flight.scenario, analysis));
-  std::string rows = rowLabel(profile, flight.name, "shown") + " " + figuresText(quality.shown) +
-                     "\n";
+  std::string rows =
+      rowLabel(profile, flight.name, "shown") + " " + figuresText(quality.shown) + "\n";
   if (!quality.ownBy.empty())
     rows += rowLabel(profile, flight.name, "crew own") + " " + figuresText(quality.own) + "\n";
   const TcpFigures tcp = tcpFigures(flight.scenario, tracks);
@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
       for (const Flight& flight : flights) {
         std::fprintf(stderr, "flying %s under %s for %.0f s\n", flight.name.c_str(),
                      profile.c_str(), flight.scenario.seconds);
-        const FlightRun run = flyScenario(flight.scenario, programs,
-                                          fs::absolute(output) / profile / flight.name,
-                                          [](const FlightRun&, double) {});
+        const FlightRun run =
+            flyScenario(flight.scenario, programs, fs::absolute(output) / profile / flight.name,
+                        [](const FlightRun&, double) {});
         table += flightRows(profile, flight, run);
       }
     }

@@ -77,7 +77,7 @@ std::string displayText(const FlightRun& run, const TrackAnalysis& analysis) {
   std::string text =
       "Display quality: each aircraft shown against where it truly is at the same wall-clock "
       "instant, every frame:\n" +
-      figuresHeading() + "\n";
+      printed("%-*s ", kLabelWidth, "") + figuresHeading() + "\n";
   for (const auto& [observer, figures] : quality.shownBy)
     text += printed("%-*s ", kLabelWidth, observer.c_str()) + figuresText(figures) + "\n";
   text += printed("%-*s ", kLabelWidth, "all") + figuresText(quality.shown) + "\n";
