@@ -60,8 +60,8 @@ TrackLog::TrackLog(const std::filesystem::path& file) : out_(file, std::ios::tru
 
 void TrackLog::record(Simulator& sim) {
   const TrackPoint& point = sim.track().back();
-  json line{{"t", point.simSeconds},  {"mono", point.monotonicSeconds}, {"lat", point.latitude},
-            {"lon", point.longitude}, {"el", point.elevation},          {"planes", json::array()}};
+  json line{{"t", point.simSeconds},  {"wall", point.wallSeconds}, {"lat", point.latitude},
+            {"lon", point.longitude}, {"el", point.elevation},     {"planes", json::array()}};
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
     const std::uint64_t version = positionVersion(sim.data(), plane);
     if (version == seenVersions_[plane]) continue;

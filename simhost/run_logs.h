@@ -12,7 +12,7 @@
 
 namespace simhost {
 
-// One line per frame: {"t", "mono", "lat", "lon", "el", "planes": [...]} where each entry of
+// One line per frame: {"t", "wall", "lat", "lon", "el", "planes": [...]} where each entry of
 // planes is a multiplayer aircraft that the plug-in placed, or the scenery moved, during the
 // frame: its position as the plug-in wrote it ("lat", "lon", "el", which the simulator itself
 // derives from "x", "y", "z"), and its local position turned into world coordinates with this

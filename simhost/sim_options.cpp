@@ -44,10 +44,10 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
          "or lets them go).")
       ->check(CLI::ExistingFile);
   app.add_option("--at", options.at, "One script action, \"T action args...\" (repeatable)");
-  app.add_option(
-      "--track", options.track,
-      "Track log (JSON lines), one line per frame: simulated and CLOCK_MONOTONIC time, the "
-      "user's true position, and each multiplayer aircraft whose position changed");
+  app.add_option("--track", options.track,
+                 "Track log (JSON lines), one line per frame: simulated and wall-clock "
+                 "(CLOCK_REALTIME) time, the "
+                 "user's true position, and each multiplayer aircraft whose position changed");
   app.add_option("--status", options.status,
                  "Status file (JSON), rewritten atomically once per simulated second");
 

@@ -29,10 +29,10 @@ std::string progressBar(double elapsedSeconds, double totalSeconds) {
 std::optional<double> shownDistance(const TrackRecord& observer, int slot,
                                     const TrackRecord& sender) {
   if (sender.own.empty()) return std::nullopt;
-  const double senderLatest = sender.own.back().monoSeconds;
+  const double senderLatest = sender.own.back().wallSeconds;
   for (auto point = observer.shown.rbegin(); point != observer.shown.rend(); ++point) {
-    if (point->slot != slot || point->monoSeconds > senderLatest) continue;
-    const std::optional<Geodetic> truth = positionAt(sender, point->monoSeconds);
+    if (point->slot != slot || point->wallSeconds > senderLatest) continue;
+    const std::optional<Geodetic> truth = positionAt(sender, point->wallSeconds);
     if (!truth) return std::nullopt;
     return distanceMeters(point->shown, *truth);
   }
@@ -44,8 +44,8 @@ std::optional<double> shownDistance(const TrackRecord& observer, int slot,
 std::optional<double> ownDistance(const TrackRecord& member, const TrackRecord& pilot) {
   if (pilot.own.empty()) return std::nullopt;
   for (auto point = member.own.rbegin(); point != member.own.rend(); ++point) {
-    if (point->monoSeconds > pilot.own.back().monoSeconds) continue;
-    const std::optional<Geodetic> truth = positionAt(pilot, point->monoSeconds);
+    if (point->wallSeconds > pilot.own.back().wallSeconds) continue;
+    const std::optional<Geodetic> truth = positionAt(pilot, point->wallSeconds);
     if (!truth) return std::nullopt;
     return distanceMeters(point->position, *truth);
   }

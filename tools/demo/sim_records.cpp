@@ -24,10 +24,10 @@ Geodetic geodetic(const json& entry, const char* latitude, const char* longitude
 
 void appendTrackLine(const json& line, TrackRecord& track) {
   const double sim = line.at("t").get<double>();
-  const double mono = line.at("mono").get<double>();
-  track.own.push_back({sim, mono, geodetic(line, "lat", "lon", "el")});
+  const double wall = line.at("wall").get<double>();
+  track.own.push_back({sim, wall, geodetic(line, "lat", "lon", "el")});
   for (const json& plane : line.at("planes")) {
-    track.shown.push_back({sim, mono, plane.at("n").get<int>(), geodetic(plane, "lat", "lon", "el"),
+    track.shown.push_back({sim, wall, plane.at("n").get<int>(), geodetic(plane, "lat", "lon", "el"),
                            geodetic(plane, "world_lat", "world_lon", "world_el")});
   }
 }

@@ -18,13 +18,13 @@ namespace skyweave::demo {
 using simhost::Geodetic;
 
 struct TruePoint {
-  double simSeconds, monoSeconds;  // monotonic clock, shared by the processes of one machine
+  double simSeconds, wallSeconds;  // wall clock, shared by every pilot
   Geodetic position;
 };
 
 // A multiplayer aircraft whose position changed in a frame.
 struct ShownPoint {
-  double simSeconds, monoSeconds;
+  double simSeconds, wallSeconds;
   int slot;
   Geodetic reported;  // latitude, longitude and elevation as the position record carried them
   Geodetic shown;     // where the aircraft is drawn: its local position in world coordinates
