@@ -52,9 +52,12 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
                  "Status file (JSON), rewritten atomically once per simulated second");
 
   std::string pattern = "circle";
-  app.add_option("--pattern", pattern, "Flight pattern: circle, racetrack or figure8")
+  app.add_option("--pattern", pattern,
+                 "Flight pattern: circle, racetrack, figure8 or formation (a level straight as "
+                 "long as the turn radius, a half turn, the straight back climbing, a half turn "
+                 "descending)")
       ->capture_default_str()
-      ->check(CLI::IsMember({"circle", "racetrack", "figure8"}));
+      ->check(CLI::IsMember({"circle", "racetrack", "figure8", "formation"}));
   app.add_option("--lat", flight.centreLatitude, "Pattern centre latitude, degrees")
       ->capture_default_str();
   app.add_option("--lon", flight.centreLongitude, "Pattern centre longitude, degrees")

@@ -127,18 +127,13 @@ void Simulator::frame() {
   }
 }
 
+// The user's aircraft keeps its place in the world; the multiplayer aircraft keep their local
+// positions, and so move in the world until their plug-in places them again: message 104 only
+// tells it that scenery was loaded, and no simulator is bound to move them.
 void Simulator::shiftScenery() {
-  const LocalFrame previous = frame_;
   frame_.shiftTo(flightModel_->state().position);
   flightModel_->writeLocalPosition(frame_);
-  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
-    const LocalPoint old = planeLocal(data_, plane);
-    if (!placed(old)) continue;
-    const LocalPoint moved = frame_.toLocal(previous.toWorld(old));
-    data_.set(planeRef(plane, "x"), moved.x);
-    data_.set(planeRef(plane, "y"), moved.y);
-    data_.set(planeRef(plane, "z"), moved.z);
-  }
+  placedVersions_.fill(0);  // their world positions change with the origin
   ++sceneryShifts_;
   if (plugin_) plugin_->sendMessage(XPLM_PLUGIN_XPLANE, XPLM_MSG_SCENERY_LOADED, nullptr);
 }
