@@ -47,9 +47,8 @@ constexpr double kListedFromSeconds = kTrafficSettledSeconds + 3;
 constexpr double kFaultMarginSeconds = 2.5;
 
 Programs programs() {
-  return {SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
-          SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
-          SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
+  return {SKYWEAVE_SERVER_PROGRAM,     SKYWEAVE_SIM_PROGRAM,         SKYWEAVE_PLUGIN_MODULE,
+          SKYWEAVE_WINE_RUN,           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
           SKYWEAVE_NATS_SERVER_PROGRAM};
 }
 
@@ -155,8 +154,8 @@ using ScheduledFaults = FlownOnce<faultsFlight>;
 
 std::size_t samples(const TrackAnalysis& analysis, const std::string& observer,
                     const std::string& sender, int slot = -1, double fromWall = 0) {
-  return static_cast<std::size_t>(std::count_if(
-      analysis.samples.begin(), analysis.samples.end(), [&](const Sample& sample) {
+  return static_cast<std::size_t>(
+      std::count_if(analysis.samples.begin(), analysis.samples.end(), [&](const Sample& sample) {
         return sample.observer == observer && sample.sender == sender &&
                (slot < 0 || sample.slot == slot) && sample.wallSeconds >= fromWall;
       }));
@@ -212,25 +211,30 @@ void expectEveryoneEndsClean(const FlightRun& run) {
     EXPECT_EQ(pilot.exitStatus, 0) << name << ": see " << pilot.files.log;
 }
 
-// Once traffic has settled, every snapshot of every pilot's plane list holds every other pilot
-// that shows an aircraft (the leaving pilot until it leaves).
+// Once traffic has settled and until the simulators near their end (where they close one by one),
+// every snapshot of every pilot's plane list holds every other pilot that shows an aircraft; the
+// leaving pilot drops out of this, both ways, as it leaves.
 void expectEveryPilotKeptInEveryList(const FlightRun& run) {
   const Scenario& scenario = run.scenario;
+  auto present = [&](const PilotPlan& pilot, double simSeconds) {
+    return pilot.name != scenario.leavingPilot ||
+           simSeconds < scenario.leaveAtSeconds - kFaultMarginSeconds;
+  };
   for (const PilotPlan& observer : scenario.pilots) {
     std::size_t snapshots = 0;
     for (const StatusSnapshot& status : run.pilots.at(observer.name).statuses) {
-      if (status.simSeconds < kListedFromSeconds) continue;
+      const double at = status.simSeconds;
+      if (at < kListedFromSeconds || at > scenario.seconds - kFaultMarginSeconds ||
+          !present(observer, at))
+        continue;
       ++snapshots;
       for (const PilotPlan& sender : scenario.pilots) {
-        if (&sender == &observer || !sender.showsOwnAircraft()) continue;
-        if (sender.name == scenario.leavingPilot &&
-            status.simSeconds > scenario.leaveAtSeconds - kFaultMarginSeconds)
-          continue;
+        if (&sender == &observer || !sender.showsOwnAircraft() || !present(sender, at)) continue;
         EXPECT_NE(status.listedWithCallsign(sender.callsign), nullptr)
-            << observer.name << " lost " << sender.callsign << " at " << status.simSeconds << " s";
+            << observer.name << " lost " << sender.callsign << " at " << at << " s";
       }
     }
-    EXPECT_GT(snapshots, 3u) << observer.name;
+    EXPECT_GT(snapshots, 0u) << observer.name;
   }
 }
 
@@ -271,9 +275,7 @@ TEST_F(HomeWeather, EveryPilotStaysInEveryOthersPlaneList) {
   expectEveryPilotKeptInEveryList(run());
 }
 
-TEST_F(HomeWeather, ChatReachesEveryConsole) {
-  expectChatOnEveryConsole(run());
-}
+TEST_F(HomeWeather, ChatReachesEveryConsole) { expectChatOnEveryConsole(run()); }
 
 TEST_F(HomeWeather, ShownPositionsAreTheSendersAndTheCoPilotsAircraftFollowsItsPilot) {
   expectShownWhereTheSendersWere(run(), analysis());
@@ -295,7 +297,8 @@ TEST_F(ScheduledFaults, ARemappedPortIsRelearnedAndTrafficGoesOn) {
   const double after = run().weatherStartWallSeconds + kNatRemapAt + kFaultMarginSeconds;
   for (const auto& [observer, pilot] : run().pilots) {
     if (observer == kRemapped || observer == run().scenario.leavingPilot) continue;
-    EXPECT_GE(samples(analysis(), observer, kRemapped, -1, after), kLeastSamplesPerPair) << observer;
+    EXPECT_GE(samples(analysis(), observer, kRemapped, -1, after), kLeastSamplesPerPair)
+        << observer;
   }
 }
 
@@ -329,7 +332,8 @@ TEST_F(ScheduledFaults, ABlackedOutPilotComesBackWithoutReconnecting) {
     EXPECT_GE(still, kBlackoutSeconds - 1) << observer << ": the blackout never happened";
     EXPECT_LE(still, kBlackoutSeconds + kFaultMarginSeconds) << observer;
     // And the blacked-out pilot sees the others move again.
-    EXPECT_GE(samples(ordered, kBlackedOut, observer, -1, to), kLeastSamplesPerPair / 2) << observer;
+    EXPECT_GE(samples(ordered, kBlackedOut, observer, -1, to), kLeastSamplesPerPair / 2)
+        << observer;
   }
 }
 

@@ -13,13 +13,13 @@ constexpr std::int64_t kDay = 24 * kHour;
 // Hours to days, in no order, all well under the 49.7 days after which a millisecond count
 // in 32 bits wraps.
 constexpr std::int64_t kClockOffsets[] = {
-    3 * kHour,           1 * kDay + 5 * kHour, 2 * kDay + 14 * kHour, 11 * kHour,
-    4 * kDay + 2 * kHour, 1 * kDay + 20 * kHour, 6 * kHour,          3 * kDay + 9 * kHour,
+    3 * kHour,  1 * kDay + 5 * kHour, 2 * kDay + 14 * kHour,
+    11 * kHour, 4 * kDay + 2 * kHour, 1 * kDay + 20 * kHour,
+    6 * kHour,  3 * kDay + 9 * kHour,
 };
 
 double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -68,8 +68,9 @@ std::vector<std::string> FlightHosts::onPilotMachine(
   // the command in it; the offsets hold for everything the command starts (a Wine server too).
   const std::string offset = std::to_string(clockOffsetSeconds(pilot));
   std::vector<std::string> onMachine = network_->runIn(pilot);
-  onMachine.insert(onMachine.end(), {SKYWEAVE_UNSHARE_PROGRAM, "--time", "--fork", "--kill-child=SIGTERM",
-                                     "--monotonic", offset, "--boottime", offset, "--"});
+  onMachine.insert(onMachine.end(),
+                   {SKYWEAVE_UNSHARE_PROGRAM, "--time", "--fork", "--kill-child=SIGTERM",
+                    "--monotonic", offset, "--boottime", offset, "--"});
   onMachine.insert(onMachine.end(), command.begin(), command.end());
   return onMachine;
 }

@@ -34,7 +34,8 @@ WeatherPlan weatherPlanFrom(const Scenario& scenario, const std::vector<std::str
       scenario.pilot(pilot);
     } catch (const std::out_of_range&) {
       std::string known;
-      for (const PilotPlan& plan : scenario.pilots) known += (known.empty() ? "" : ", ") + plan.name;
+      for (const PilotPlan& plan : scenario.pilots)
+        known += (known.empty() ? "" : ", ") + plan.name;
       throw std::invalid_argument("--weather names the pilot " + pilot +
                                   ", who does not fly; the pilots are " + known);
     }
