@@ -15,8 +15,10 @@ using simhost::LocalPoint;
 using simhost::TangentPlane;
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-// The true velocity is taken over this much either side of the instant.
-constexpr double kVelocityHalfSpanSeconds = 0.05;
+// The true velocity is taken over this much either side of the instant: long enough that a
+// sender's simulator pausing a frame or two on a loaded machine does not halve its speed (and
+// double the lag), short enough that the chord of a standard-rate turn points along the track.
+constexpr double kVelocityHalfSpanSeconds = 0.25;
 // Slower than this, along-track error says nothing about lag.
 constexpr double kLagSpeedFloor = 1.0;
 
