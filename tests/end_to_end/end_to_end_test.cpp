@@ -42,6 +42,8 @@ class EndToEnd : public ::testing::Test {
   static void SetUpTestSuite() {
     try {
       hostile_ = new HostilePilot;
+      FlightOptions options;
+      options.relays = kRelays;
       run_ = new FlightRun(flyScenario(
           makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
           {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
@@ -49,7 +51,7 @@ class EndToEnd : public ::testing::Test {
            SKYWEAVE_NATS_SERVER_PROGRAM},
           SKYWEAVE_END_TO_END_OUTPUT,
           [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); },
-          kRelays));
+          options));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
     } catch (const std::exception& error) {
       flightError_ = error.what();
@@ -193,7 +195,7 @@ TEST_F(EndToEnd, APilotWhoseOriginShiftedStillSeesAndIsSeenRight) {
   ASSERT_NE(shift, own.end());
   std::size_t seen = 0, seeing = 0;
   for (const Sample& sample : analysis_->samples) {
-    if (sample.monoSeconds <= shift->monoSeconds) continue;
+    if (sample.wallSeconds <= shift->wallSeconds) continue;
     seen += sample.sender == shifter.name ? 1 : 0;
     seeing += sample.observer == shifter.name ? 1 : 0;
   }
@@ -284,7 +286,7 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
     double longestFrameSeconds = 0;
     for (std::size_t i = 1; i < run.track.own.size(); ++i) {
       longestFrameSeconds = std::max(
-          longestFrameSeconds, run.track.own[i].monoSeconds - run.track.own[i - 1].monoSeconds);
+          longestFrameSeconds, run.track.own[i].wallSeconds - run.track.own[i - 1].wallSeconds);
     }
     EXPECT_LT(longestFrameSeconds, kFrozenFrameSeconds);
     EXPECT_GE(run.track.own.size(),
