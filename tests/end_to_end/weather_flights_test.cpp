@@ -97,7 +97,7 @@ constexpr double kLossBurstAt = 14, kLossBurstSeconds = 1;
 constexpr double kBlackoutAt = 17, kBlackoutSeconds = 5;
 // Every packet to and from the pilot whose scenery shifts is held back for kHoldMs: from
 // kHoldAt, it receives nothing for that long, and its scenery shifts in that time.
-constexpr double kHoldAt = 19, kHoldSeconds = 4, kHoldMs = 4000;
+constexpr double kHoldAt = 19, kHoldSeconds = 4, kHoldMs = 5000;
 const char* const kShuffled = "dave";
 const char* const kRemapped = "dave";
 const char* const kBursty = "bob";
