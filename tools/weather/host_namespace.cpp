@@ -26,6 +26,7 @@ namespace {
 constexpr int setUpBoundMs = 20000;
 constexpr std::size_t reasonBytes = 512;
 constexpr int holderChannelFd = 3;
+constexpr int deviceQueuePackets = 10000;
 
 std::string failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -39,7 +40,8 @@ sockaddr_in inetAddress(std::uint32_t address) {
 std::string bringUp(int ioctlSocket, const char* device) {
   ifreq request{};
   std::strncpy(request.ifr_name, device, IFNAMSIZ - 1);
-  if (ioctl(ioctlSocket, SIOCGIFFLAGS, &request) != 0) return failed("cannot read the device flags");
+  if (ioctl(ioctlSocket, SIOCGIFFLAGS, &request) != 0)
+    return failed("cannot read the device flags");
   request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
   if (ioctl(ioctlSocket, SIOCSIFFLAGS, &request) != 0) return failed("cannot bring the device up");
   return {};
@@ -59,7 +61,8 @@ std::string setUpDevice(std::uint32_t address, int& device) {
   request.ifr_flags = IFF_TUN | IFF_NO_PI;
   if (ioctl(device, TUNSETIFF, &request) != 0) return failed("cannot create the TUN device");
   // The weather carries IPv4 only; IPv6's own chatter would only be dropped.
-  const std::string ipv6Knob = std::string("/proc/sys/net/ipv6/conf/") + hostDeviceName + "/disable_ipv6";
+  const std::string ipv6Knob =
+      std::string("/proc/sys/net/ipv6/conf/") + hostDeviceName + "/disable_ipv6";
   if (const int knob = open(ipv6Knob.c_str(), O_WRONLY | O_CLOEXEC); knob >= 0) {
     (void)!write(knob, "1", 1);
     close(knob);
@@ -71,6 +74,10 @@ std::string setUpDevice(std::uint32_t address, int& device) {
   in = inetAddress(~0u << (32 - hostPrefixBits));
   std::memcpy(&request.ifr_netmask, &in, sizeof in);
   if (ioctl(ioctlSocket, SIOCSIFNETMASK, &request) != 0) return failed("cannot set the netmask");
+  // The weather decides every loss: the device's own queue to the router should never overflow.
+  request.ifr_qlen = deviceQueuePackets;
+  if (ioctl(ioctlSocket, SIOCSIFTXQLEN, &request) != 0)
+    return failed("cannot set the queue length");
   if (std::string error = bringUp(ioctlSocket, hostDeviceName); !error.empty()) return error;
   close(ioctlSocket);
   return {};

@@ -26,7 +26,8 @@ class HostNamespace {
   HostNamespace(const HostNamespace&) = delete;
   HostNamespace& operator=(const HostNamespace&) = delete;
 
-  // The TUN device, non-blocking: each read is one packet the host sent, each write one it receives.
+  // The TUN device, non-blocking: each read is one packet the host sent, each write one it
+  // receives.
   int device() const { return device_; }
   // The holder's process id: /proc/<holder>/ns/net is the host's namespace.
   pid_t holder() const { return holder_; }

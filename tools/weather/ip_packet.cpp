@@ -45,7 +45,8 @@ std::optional<FlowKey> readIpv4(std::span<const std::uint8_t> packet) {
   key.source = read32(packet, 12);
   key.destination = read32(packet, 16);
   const bool hasPorts = key.protocol == protocolTcp || key.protocol == protocolUdp;
-  if (hasPorts && layout->firstFragment && layout->totalBytes >= layout->headerBytes + tcpPortsBytes) {
+  if (hasPorts && layout->firstFragment &&
+      layout->totalBytes >= layout->headerBytes + tcpPortsBytes) {
     key.sourcePort = read16(packet, layout->headerBytes);
     key.destinationPort = read16(packet, layout->headerBytes + 2);
   }

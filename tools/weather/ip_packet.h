@@ -27,7 +27,8 @@ struct FlowKey {
 struct FlowKeyHash {
   std::size_t operator()(const FlowKey& key) const {
     std::uint64_t h = (std::uint64_t{key.source} << 32) | key.destination;
-    h ^= (std::uint64_t{key.sourcePort} << 24) ^ (std::uint64_t{key.destinationPort} << 8) ^ key.protocol;
+    h ^= (std::uint64_t{key.sourcePort} << 24) ^ (std::uint64_t{key.destinationPort} << 8) ^
+         key.protocol;
     return std::hash<std::uint64_t>{}(h * 0x9e3779b97f4a7c15ULL);
   }
 };

@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
   const std::string path = "/proc/" + pid + "/ns/net";
   const int space = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (space < 0) {
-    std::fprintf(stderr, "skyweave-weather-join: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "skyweave-weather-join: cannot open %s: %s\n", path.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   if (setns(space, CLONE_NEWNET) != 0) {
-    std::fprintf(stderr, "skyweave-weather-join: cannot enter %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "skyweave-weather-join: cannot enter %s: %s\n", path.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   close(space);

@@ -14,7 +14,8 @@ constexpr double normalJitterLimit = 2.0;
 }  // namespace
 
 double Leg::minimumDelayMs() const {
-  const double spread = jitter == JitterDistribution::normal ? normalJitterLimit * jitterMs : jitterMs;
+  const double spread =
+      jitter == JitterDistribution::normal ? normalJitterLimit * jitterMs : jitterMs;
   return std::max(0.0, delayMs - spread);
 }
 
@@ -33,8 +34,10 @@ double LegImpairment::drawDelayMs() {
 double LegImpairment::bottleneckLeaveMs(std::size_t bytes, double arrivalMs, bool& dropped) {
   dropped = false;
   if (leg_.rateKbitPerSecond <= 0) return arrivalMs;
-  while (!bottleneckQueue_.empty() && bottleneckQueue_.front() <= arrivalMs) bottleneckQueue_.pop_front();
-  if (leg_.queuePackets > 0 && bottleneckQueue_.size() >= static_cast<std::size_t>(leg_.queuePackets)) {
+  while (!bottleneckQueue_.empty() && bottleneckQueue_.front() <= arrivalMs)
+    bottleneckQueue_.pop_front();
+  if (leg_.queuePackets > 0 &&
+      bottleneckQueue_.size() >= static_cast<std::size_t>(leg_.queuePackets)) {
     dropped = true;
     return arrivalMs;
   }
@@ -47,7 +50,8 @@ double LegImpairment::bottleneckLeaveMs(std::size_t bytes, double arrivalMs, boo
 
 double LegImpairment::inFlowOrder(const FlowKey& flow, double departureMs, double arrivalMs) {
   if (flowDepartureMs_.size() >= flowsBeforePruning) {
-    std::erase_if(flowDepartureMs_, [arrivalMs](const auto& entry) { return entry.second <= arrivalMs; });
+    std::erase_if(flowDepartureMs_,
+                  [arrivalMs](const auto& entry) { return entry.second <= arrivalMs; });
   }
   double& previous = flowDepartureMs_[flow];
   departureMs = std::max(departureMs, previous);

@@ -39,7 +39,8 @@ class LegImpairment {
   // fault's), the bottleneck's queue, the delay with its jitter (never earlier than the flow's
   // packet before), the reorder hold, the transmission slot, duplication. Every packet draws the
   // same random numbers whatever its fate, so one packet's fate never shifts another's draws.
-  Decision decide(const FlowKey& flow, std::size_t bytes, double arrivalMs, const FaultEffects& faults);
+  Decision decide(const FlowKey& flow, std::size_t bytes, double arrivalMs,
+                  const FaultEffects& faults);
 
  private:
   double drawDelayMs();

@@ -37,8 +37,8 @@ std::optional<std::string> LineChannel::waitLine(std::chrono::milliseconds bound
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (auto line = nextLine()) return line;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = poll(&waiting, 1, static_cast<int>(left.count()));

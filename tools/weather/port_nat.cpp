@@ -36,7 +36,8 @@ bool PortNat::outbound(std::span<std::uint8_t> packet) {
 
 bool PortNat::inbound(std::span<std::uint8_t> packet) {
   const auto flow = readIpv4(packet);
-  if (!flow || flow->protocol != protocolUdp || flow->destinationPort == 0 || remaps_ == 0) return true;
+  if (!flow || flow->protocol != protocolUdp || flow->destinationPort == 0 || remaps_ == 0)
+    return true;
   const auto mapping = insideOf_.find(flow->destinationPort);
   if (mapping == insideOf_.end()) return false;
   rewriteUdpPort(packet, false, mapping->second);

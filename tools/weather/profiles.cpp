@@ -23,7 +23,8 @@ const std::array<Profile, 6>& profiles() {
                 .burstStayPercent = 25,
                 .burstLossPercent = 100,
                 .slotMs = 10};
-    Leg stress{.delayMs = 50, .jitterMs = 25, .lossPercent = 10, .reorderPercent = 2, .reorderHoldMs = 50};
+    Leg stress{
+        .delayMs = 50, .jitterMs = 25, .lossPercent = 10, .reorderPercent = 2, .reorderHoldMs = 50};
     return std::array<Profile, 6>{symmetric("lan", Leg{}),
                                   symmetric("home", home),
                                   symmetric("regional-p95", regional),
@@ -42,7 +43,8 @@ const Profile& profileNamed(std::string_view name) {
   }
   std::string known;
   for (const Profile& profile : profiles()) known += (known.empty() ? "" : ", ") + profile.name;
-  throw std::invalid_argument("unknown weather profile \"" + std::string(name) + "\" (known: " + known + ")");
+  throw std::invalid_argument("unknown weather profile \"" + std::string(name) +
+                              "\" (known: " + known + ")");
 }
 
 std::vector<std::string> profileNames() {

@@ -32,7 +32,8 @@ constexpr std::size_t packetBytes = 65536;
 double nowMs(const timespec& start) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e6;
+  return static_cast<double>(now.tv_sec - start.tv_sec) * 1e3 +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 // Reads every packet waiting on the host's device into the router.
@@ -42,7 +43,8 @@ void readDevice(WeatherRouter& router, std::size_t host, int device, const times
     const ssize_t got = read(device, packet.data(), packet.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    router.arrive(host, std::vector<std::uint8_t>(packet.begin(), packet.begin() + got), nowMs(start));
+    router.arrive(host, std::vector<std::uint8_t>(packet.begin(), packet.begin() + got),
+                  nowMs(start));
   }
 }
 
@@ -50,7 +52,8 @@ void deliverDue(WeatherRouter& router, const std::vector<std::unique_ptr<HostNam
                 const timespec& start, bool& warned) {
   for (const Outgoing& out : router.due(nowMs(start))) {
     if (write(hosts[out.toHost]->device(), out.packet.data(), out.packet.size()) < 0 && !warned) {
-      std::fprintf(stderr, "skyweave-weather-router: cannot hand a packet to a host: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "skyweave-weather-router: cannot hand a packet to a host: %s\n",
+                   std::strerror(errno));
       warned = true;
     }
   }

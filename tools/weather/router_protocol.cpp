@@ -5,11 +5,12 @@
 
 namespace skyweave::weather {
 
-NLOHMANN_JSON_SERIALIZE_ENUM(JitterDistribution,
-                             {{JitterDistribution::uniform, "uniform"}, {JitterDistribution::normal, "normal"}})
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Leg, delayMs, jitterMs, jitter, lossPercent, burstEnterPercent, burstStayPercent,
-                                   burstLossPercent, duplicatePercent, reorderPercent, reorderHoldMs,
-                                   rateKbitPerSecond, queuePackets, slotMs)
+NLOHMANN_JSON_SERIALIZE_ENUM(JitterDistribution, {{JitterDistribution::uniform, "uniform"},
+                                                  {JitterDistribution::normal, "normal"}})
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Leg, delayMs, jitterMs, jitter, lossPercent, burstEnterPercent,
+                                   burstStayPercent, burstLossPercent, duplicatePercent,
+                                   reorderPercent, reorderHoldMs, rateKbitPerSecond, queuePackets,
+                                   slotMs)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Profile, name, up, down)
 NLOHMANN_JSON_SERIALIZE_ENUM(Fault::Kind, {{Fault::Kind::natRemap, "natRemap"},
                                            {Fault::Kind::blackout, "blackout"},
@@ -39,8 +40,12 @@ T decode(std::string_view line, const char* what) {
 std::string encodePlan(const RouterPlan& plan) { return nlohmann::json(plan).dump(); }
 RouterPlan decodePlan(std::string_view line) { return decode<RouterPlan>(line, "plan"); }
 std::string encodeReady(const RouterReady& ready) { return nlohmann::json(ready).dump(); }
-RouterReady decodeReady(std::string_view line) { return decode<RouterReady>(line, "router report"); }
-std::string encodeCounters(const std::vector<Counters>& counters) { return nlohmann::json(counters).dump(); }
+RouterReady decodeReady(std::string_view line) {
+  return decode<RouterReady>(line, "router report");
+}
+std::string encodeCounters(const std::vector<Counters>& counters) {
+  return nlohmann::json(counters).dump();
+}
 std::vector<Counters> decodeCounters(std::string_view line) {
   return decode<std::vector<Counters>>(line, "counters");
 }

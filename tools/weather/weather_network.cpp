@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,18 +51,22 @@ bool hasCapability(int capability) {
 // The relay side first (.1), then the pilots in the plan's order.
 std::vector<RouterHost> addressHosts(std::vector<HostPlan> plans) {
   std::vector<RouterHost> hosts;
-  const auto relays = std::find_if(plans.begin(), plans.end(), [](const HostPlan& p) { return p.name == relaysHost; });
-  hosts.push_back(RouterHost{std::string(relaysHost), relays != plans.end() ? relays->profile : profileNamed("lan"), 0});
+  const auto relays = std::find_if(plans.begin(), plans.end(),
+                                   [](const HostPlan& p) { return p.name == relaysHost; });
+  hosts.push_back(RouterHost{std::string(relaysHost),
+                             relays != plans.end() ? relays->profile : profileNamed("lan"), 0});
   for (HostPlan& plan : plans) {
     if (plan.name == relaysHost) continue;
     if (plan.name.empty()) throw std::invalid_argument("a weather host needs a name");
     for (const RouterHost& host : hosts) {
-      if (host.name == plan.name) throw std::invalid_argument("two weather hosts named \"" + plan.name + "\"");
+      if (host.name == plan.name)
+        throw std::invalid_argument("two weather hosts named \"" + plan.name + "\"");
     }
     hosts.push_back(RouterHost{std::move(plan.name), std::move(plan.profile), 0});
   }
   if (hosts.size() > largestHostCount) throw std::invalid_argument("too many weather hosts");
-  for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i].address = hostNetwork | static_cast<std::uint32_t>(i + 1);
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    hosts[i].address = hostNetwork | static_cast<std::uint32_t>(i + 1);
   return hosts;
 }
 
@@ -87,8 +91,8 @@ struct Network::Running {
 
 std::string Network::whyUnavailable() {
   if (!hasCapability(capNetAdmin) || !hasCapability(capSysAdmin)) {
-    return "the network weather needs CAP_NET_ADMIN and CAP_SYS_ADMIN (run it as root) to make network "
-           "namespaces and TUN devices";
+    return "the network weather needs CAP_NET_ADMIN and CAP_SYS_ADMIN (run it as root) to "
+           "make network namespaces and TUN devices";
   }
   if (access("/dev/net/tun", R_OK | W_OK) != 0) {
     return std::string("the network weather needs /dev/net/tun: ") + std::strerror(errno);
@@ -98,7 +102,8 @@ std::string Network::whyUnavailable() {
 
 Network::Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fault> faults)
     : running_(std::make_unique<Running>()) {
-  if (const std::string reason = whyUnavailable(); !reason.empty()) throw std::runtime_error(reason);
+  if (const std::string reason = whyUnavailable(); !reason.empty())
+    throw std::runtime_error(reason);
   RouterPlan plan{addressHosts(std::move(hosts)), seed, std::move(faults)};
   // Checks the faults' hosts here, where the caller can hear about it.
   [[maybe_unused]] const WeatherRouter checked(plan.hosts, plan.seed, plan.faults);
@@ -106,7 +111,8 @@ Network::Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fa
 
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    throw std::runtime_error(std::string("cannot make the weather router's socket: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("cannot make the weather router's socket: ") +
+                             std::strerror(errno));
   }
   const char* program = SKYWEAVE_WEATHER_ROUTER_PROGRAM;
   const pid_t router = fork();
@@ -119,19 +125,24 @@ Network::Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fa
   close(ends[1]);
   if (router < 0) {
     close(ends[0]);
-    throw std::runtime_error(std::string("cannot start the weather router: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("cannot start the weather router: ") +
+                             std::strerror(errno));
   }
   running_->router = router;
   running_->socket = ends[0];
   running_->channel = std::make_unique<LineChannel>(ends[0]);
 
   std::string reason = "the weather router did not answer (see its messages above)";
-  if (running_->channel->writeLine(encodePlan(plan))) {
-    if (const auto line = running_->channel->waitLine(startBound)) {
-      RouterReady ready = decodeReady(*line);
-      reason = ready.error;
-      running_->holders = std::move(ready.holders);
+  try {
+    if (running_->channel->writeLine(encodePlan(plan))) {
+      if (const auto line = running_->channel->waitLine(startBound)) {
+        RouterReady ready = decodeReady(*line);
+        reason = ready.error;
+        running_->holders = std::move(ready.holders);
+      }
     }
+  } catch (const std::invalid_argument& error) {
+    reason = error.what();
   }
   if (!reason.empty() || running_->holders.size() != running_->hosts.size()) {
     stop();
@@ -153,7 +164,8 @@ std::vector<std::string> Network::runIn(std::string_view host) const {
 Counters Network::counters(std::string_view host) const {
   const std::size_t index = running_->indexOf(host);
   if (!running_->stopped) {
-    if (!running_->channel->writeLine(countersRequest)) throw std::runtime_error("the weather router has ended");
+    if (!running_->channel->writeLine(countersRequest))
+      throw std::runtime_error("the weather router has ended");
     const auto line = running_->channel->waitLine(answerBound);
     if (!line) throw std::runtime_error("the weather router did not report its counters");
     running_->finalCounters = decodeCounters(*line);
