@@ -94,10 +94,12 @@ const Flown& homeFlight() {
 constexpr double kShuffleAt = 13, kShuffleSeconds = 12;
 constexpr double kNatRemapAt = 14;
 constexpr double kLossBurstAt = 14, kLossBurstSeconds = 1;
-constexpr double kBlackoutAt = 17, kBlackoutSeconds = 5;
+constexpr double kBlackoutAt = 18, kBlackoutSeconds = 5;
 // Every packet to and from the pilot whose scenery shifts is held back for kHoldMs: from
-// kHoldAt, it receives nothing for that long, and its scenery shifts in that time.
-constexpr double kHoldAt = 19, kHoldSeconds = 4, kHoldMs = 5000;
+// kHoldAt, it receives nothing for that long, and its scenery shifts in that time. A position
+// shown later than kMatchWindowSeconds after the sender was there is explained by no frame.
+constexpr double kHoldAt = 19, kHoldSeconds = 4, kHoldMs = 4000;
+static_assert(kHoldMs / 1000 + 0.5 < kMatchWindowSeconds);
 const char* const kShuffled = "dave";
 const char* const kRemapped = "dave";
 const char* const kBursty = "bob";
@@ -340,7 +342,7 @@ TEST_F(ScheduledFaults, ABlackedOutPilotComesBackWithoutReconnecting) {
 
   const TrackAnalysis ordered = inTimeOrder(analysis());
   const double from = run().weatherStartWallSeconds + kBlackoutAt - 1;
-  const double to = from + 1 + kBlackoutSeconds + 3 * kFaultMarginSeconds;
+  const double to = from + 1 + kBlackoutSeconds + 2 * kFaultMarginSeconds;
   for (const auto& [observer, pilot] : run().pilots) {
     // The shifting pilot has every packet held back for seconds of its own meanwhile.
     if (observer == kBlackedOut || observer == run().scenario.leavingPilot ||
