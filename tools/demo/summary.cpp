@@ -20,7 +20,9 @@ std::string printed(const char* format, auto... values) {
 // what the weather did to its packets (towards the relays / from them).
 std::string weatherText(const FlightRun& run) {
   if (!run.underWeather) return {};
-  std::string text = "Network weather, each pilot on a machine of its own:\n";
+  std::string text =
+      "Network weather, each pilot on a machine of its own (packets up to the relays/down from "
+      "them):\n";
   for (const PilotPlan& plan : run.scenario.pilots) {
     const PilotRun& pilot = run.pilots.at(plan.name);
     const weather::Counters& packets = pilot.packets;
