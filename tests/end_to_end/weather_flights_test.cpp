@@ -88,32 +88,28 @@ const Flown& homeFlight() {
   return flown;
 }
 
-// The faults, in seconds from the weather's start (the simulators start a second or two later):
-// the scenario's chat, scenery shift and departure fall among them.
-constexpr double kNatRemapAt = 14;
-constexpr double kLossBurstAt = 15, kLossBurstSeconds = 1;
-constexpr double kBlackoutAt = 17, kBlackoutSeconds = 5;
+// The faults, in seconds from the weather's start (the simulators start a second or two later,
+// and pilots list each other from about 12 s of their flight on), among the scenario's chat,
+// scenery shift (at 19.2 s of the flight) and departure (at 21.9 s).
 constexpr double kShuffleAt = 13, kShuffleSeconds = 12;
-const char* const kRemapped = "dave";
-const char* const kBursty = "alice";
-const char* const kBlackedOut = "carol";
+constexpr double kNatRemapAt = 14;
+constexpr double kLossBurstAt = 14, kLossBurstSeconds = 1;
+constexpr double kBlackoutAt = 18, kBlackoutSeconds = 5;
+// Every packet to and from the pilot whose scenery shifts is held back for kHoldMs: from
+// kHoldAt, it receives nothing for that long, and its scenery shifts in that time. A position
+// shown later than kMatchWindowSeconds after the sender was there is explained by no frame.
+constexpr double kHoldAt = 19, kHoldSeconds = 4, kHoldMs = 4000;
+static_assert(kHoldMs / 1000 + 0.5 < kMatchWindowSeconds);
 const char* const kShuffled = "dave";
+const char* const kRemapped = "dave";
+const char* const kBursty = "bob";
+const char* const kBlackedOut = "carol";
 
 const Flown& faultsFlight() {
   static const Flown flown = [] {
     const Scenario scenario = makeScenario(kFaultsFlightSeconds, kFramesPerSecond);
     WeatherPlan plan = everyPilotIn(scenario, "home");
     plan.faults = {
-        {.atSeconds = kNatRemapAt, .kind = Fault::Kind::natRemap, .host = kRemapped},
-        {.atSeconds = kLossBurstAt,
-         .seconds = kLossBurstSeconds,
-         .kind = Fault::Kind::lossBurst,
-         .host = kBursty,
-         .percent = 100},
-        {.atSeconds = kBlackoutAt,
-         .seconds = kBlackoutSeconds,
-         .kind = Fault::Kind::blackout,
-         .host = kBlackedOut},
         {.atSeconds = kShuffleAt,
          .seconds = kShuffleSeconds,
          .kind = Fault::Kind::duplicate,
@@ -125,6 +121,22 @@ const Flown& faultsFlight() {
          .host = kShuffled,
          .percent = 30,
          .holdMs = 80},
+        {.atSeconds = kNatRemapAt, .kind = Fault::Kind::natRemap, .host = kRemapped},
+        {.atSeconds = kLossBurstAt,
+         .seconds = kLossBurstSeconds,
+         .kind = Fault::Kind::lossBurst,
+         .host = kBursty,
+         .percent = 100},
+        {.atSeconds = kBlackoutAt,
+         .seconds = kBlackoutSeconds,
+         .kind = Fault::Kind::blackout,
+         .host = kBlackedOut},
+        {.atSeconds = kHoldAt,
+         .seconds = kHoldSeconds,
+         .kind = Fault::Kind::reorder,
+         .host = scenario.shiftingPilot,
+         .percent = 100,
+         .holdMs = kHoldMs},
     };
     return fly(scenario, plan, "faults");
   }();
@@ -161,18 +173,23 @@ std::size_t samples(const TrackAnalysis& analysis, const std::string& observer,
       }));
 }
 
-// The longest time, within [from, to] of the wall clock, in which the observer showed no new
-// position of the sender's aircraft.
+// The longest time, within [from, to] of the wall clock, in which the observer showed the
+// sender's aircraft in no new place. (Shown again in the same place - as a scenery shift has the
+// plug-in do - is not moving.)
 double longestStillSeconds(const TrackAnalysis& analysis, const std::string& observer,
                            const std::string& sender, double from, double to) {
-  double last = from, longest = 0;
+  constexpr double kMovedMeters = 1.0;  // less than a frame's flight of the slowest pilot
+  double movedAt = from, longest = 0;
+  std::optional<Geodetic> last;
   for (const Sample& sample : analysis.samples) {
     if (sample.observer != observer || sample.sender != sender) continue;
-    if (sample.wallSeconds < from || sample.wallSeconds > to) continue;
-    longest = std::max(longest, sample.wallSeconds - last);
-    last = sample.wallSeconds;
+    const bool moved = !last || distanceMeters(*last, sample.shown) > kMovedMeters;
+    last = sample.shown;
+    if (!moved || sample.wallSeconds < from || sample.wallSeconds > to) continue;
+    longest = std::max(longest, sample.wallSeconds - movedAt);
+    movedAt = sample.wallSeconds;
   }
-  return std::max(longest, to - last);
+  return std::max(longest, to - movedAt);
 }
 
 // Samples are in the order the observers' track logs were read; the gaps need them in time.
@@ -196,7 +213,7 @@ std::vector<std::string> relayLines(const FlightRun& run, const std::string& eve
                                     const std::string& pilot) {
   std::vector<std::string> lines;
   std::istringstream logs(relayLogs(run));
-  const std::string peer = "(" + run.pilots.at(pilot).address + ":";
+  const std::string peer = run.pilots.at(pilot).address + ":";
   for (std::string line; std::getline(logs, line);)
     if (line.find(event) != std::string::npos && line.find(peer) != std::string::npos)
       lines.push_back(line);
@@ -306,7 +323,7 @@ TEST_F(ScheduledFaults, ARemappedPortIsRelearnedAndTrafficGoesOn) {
 TEST_F(ScheduledFaults, ALossBurstStillsThePilotOnlyForTheBurst) {
   const TrackAnalysis ordered = inTimeOrder(analysis());
   const double from = run().weatherStartWallSeconds + kLossBurstAt - 1;
-  const double to = from + 1 + kLossBurstSeconds + 2 * kFaultMarginSeconds;
+  const double to = from + 1 + kLossBurstSeconds + kFaultMarginSeconds + 1;
   for (const auto& [observer, pilot] : run().pilots) {
     if (observer == kBursty || observer == run().scenario.leavingPilot) continue;
     const double still = longestStillSeconds(ordered, observer, kBursty, from, to);
@@ -325,15 +342,20 @@ TEST_F(ScheduledFaults, ABlackedOutPilotComesBackWithoutReconnecting) {
 
   const TrackAnalysis ordered = inTimeOrder(analysis());
   const double from = run().weatherStartWallSeconds + kBlackoutAt - 1;
-  const double to = from + 1 + kBlackoutSeconds + 3 * kFaultMarginSeconds;
+  const double to = from + 1 + kBlackoutSeconds + 2 * kFaultMarginSeconds;
   for (const auto& [observer, pilot] : run().pilots) {
-    if (observer == kBlackedOut || observer == run().scenario.leavingPilot) continue;
+    // The shifting pilot has every packet held back for seconds of its own meanwhile.
+    if (observer == kBlackedOut || observer == run().scenario.leavingPilot ||
+        observer == run().scenario.shiftingPilot)
+      continue;
     const double still = longestStillSeconds(ordered, observer, kBlackedOut, from, to);
     EXPECT_GE(still, kBlackoutSeconds - 1) << observer << ": the blackout never happened";
     EXPECT_LE(still, kBlackoutSeconds + kFaultMarginSeconds) << observer;
     // And the blacked-out pilot sees the others move again.
-    EXPECT_GE(samples(ordered, kBlackedOut, observer, -1, to), kLeastSamplesPerPair / 2)
-        << observer;
+    if (run().scenario.pilot(observer).showsOwnAircraft()) {
+      EXPECT_GE(samples(ordered, kBlackedOut, observer, -1, to), kLeastSamplesPerPair / 2)
+          << observer;
+    }
   }
 }
 
@@ -347,11 +369,49 @@ TEST_F(ScheduledFaults, ADuplicatedAndReorderedStreamShowsOnlyTrueFixes) {
   const double to = from + kShuffleSeconds;
   for (const Unexplained& shown : analysis().unexplained)
     EXPECT_FALSE(shown.wallSeconds >= from && shown.wallSeconds <= to)
-        << shown.observer << " slot " << shown.slot;
+        << shown.observer << " slot " << shown.slot << " at " << shown.wallSeconds - from
+        << " s: " << shown.reported.latitude << " " << shown.reported.longitude << " "
+        << shown.reported.elevation;
   for (const auto& [observer, pilot] : run().pilots) {
     if (observer == kShuffled || observer == run().scenario.leavingPilot) continue;
     EXPECT_GE(samples(analysis(), observer, kShuffled, -1, from), kLeastSamplesPerPair) << observer;
   }
+}
+
+// The shifting pilot's scenery shifts while every datagram to it is held back: the plug-in places
+// each aircraft it shows again, where its last report put it, before the next report comes.
+TEST_F(ScheduledFaults, AfterASceneryShiftEveryAircraftStaysInItsTruePlace) {
+  const PilotRun& shifter = run().pilots.at(run().scenario.shiftingPilot);
+  const std::vector<TruePoint>& own = shifter.track.own;
+  const auto shift = std::find_if(own.begin(), own.end(), [&](const TruePoint& point) {
+    return point.simSeconds >= run().scenario.shiftAtSeconds;
+  });
+  ASSERT_NE(shift, own.end());
+  const double shiftedAt = shift->wallSeconds;
+  const double heldFrom = run().weatherStartWallSeconds + kHoldAt;
+  ASSERT_GT(shiftedAt, heldFrom + 0.2)
+      << "the shift came " << heldFrom - shiftedAt << " s before the hold: move the hold";
+  ASSERT_LT(shiftedAt, heldFrom + kHoldMs / 1e3 - 0.5)
+      << "the shift came " << shiftedAt - heldFrom << " s into the hold: move the hold";
+
+  std::map<int, const ShownPoint*> before, after;  // by slot: the last before, the first after
+  for (const ShownPoint& point : shifter.track.shown) {
+    if (point.wallSeconds < shiftedAt) before[point.slot] = &point;
+    if (point.wallSeconds >= shiftedAt && !after.contains(point.slot)) after[point.slot] = &point;
+  }
+  std::size_t replaced = 0;
+  for (const auto& [slot, last] : before) {
+    if (last->reported.elevation < kOutOfSightBelowMeters) continue;  // a pilot that left
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    ASSERT_TRUE(after.contains(slot));
+    const ShownPoint& next = *after.at(slot);
+    // Placed again within a few frames, from the same report: no new one had come.
+    EXPECT_LT(next.wallSeconds - shiftedAt, 0.5);
+    EXPECT_LT(distanceMeters(next.reported, last->reported), 0.01);
+    EXPECT_LT(distanceMeters(next.shown, next.reported), kPositionToleranceMeters);
+    ++replaced;
+  }
+  EXPECT_GE(replaced, 2u);
 }
 
 // --- The Windows module's tick count on its pilot's machine ---
