@@ -22,7 +22,8 @@ packages=(build-essential cmake ninja-build pkg-config clang clang-format
           libasio-dev libcli11-dev libnats-dev nats-server prometheus-cpp-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 if ((windows)); then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+  # dpkg-dev, zip and unzip make and inspect the packages, which hold the Windows module.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev zip unzip)
 fi
 
 missing=()
