@@ -30,6 +30,8 @@ find_package(CLI11 CONFIG REQUIRED)
 # The NATS C client: relays of a cluster share their pilots through NATS.
 pkg_check_modules(NATS REQUIRED IMPORTED_TARGET libnats)
 find_package(nlohmann_json 3 REQUIRED)
+# The relay's metrics endpoint for Prometheus.
+find_package(prometheus-cpp CONFIG REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 # Asio picks aligned_alloc or operator new for its handler memory by whether a standard header
 # came before its own in each file, and recycles that memory across files: one choice for all.

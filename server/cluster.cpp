@@ -426,4 +426,9 @@ std::string Cluster::statsText(double seconds) {
   return text;
 }
 
+ClusterFigures Cluster::figures() const {
+  return {link_.up(),    relays_.size(), remotePilotCount(),
+          cells_.size(), counters_,      link_.droppedMessages()};
+}
+
 }  // namespace skyweave::server

@@ -39,6 +39,16 @@ struct ClusterCounters {
   std::uint64_t droppedHeldHere = 0;      // a pilot whose client number a local session holds
 };
 
+// The cluster as the relay's metrics show it: counts since the start.
+struct ClusterFigures {
+  bool natsUp = false;
+  std::size_t relays = 0;
+  std::size_t remotePilots = 0;
+  std::size_t cells = 0;
+  ClusterCounters counters;
+  std::uint64_t lost = 0;  // messages the NATS client dropped before we read them
+};
+
 class Cluster final : public ClusterHooks {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{1};
@@ -66,6 +76,7 @@ class Cluster final : public ClusterHooks {
   std::string start();
   // " cluster: nats=up relays=N ..." for the statistics line, with counts since the last call.
   std::string statsText(double seconds);
+  ClusterFigures figures() const;
 
   // ClusterHooks
   void identityChanged(const Pilot& pilot) override;

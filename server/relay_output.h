@@ -4,6 +4,7 @@
 #pragma once
 
 #include <asio/ip/udp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,6 +17,7 @@ struct ReceivedDatagram {
   std::string_view bytes;
   asio::ip::udp::endpoint source;
   bool stale = false;  // waited so long that a newer report of its sender is surely queued
+  std::chrono::nanoseconds age{};  // how long it waited in the socket
 };
 
 struct DatagramDestination {

@@ -65,9 +65,21 @@ std::string RelayServer::start() {
     const std::string error = cluster_->start();
     if (!error.empty()) return "cannot join the cluster: " + error;
   }
+  if (!options_.metricsEndpoint.empty()) {
+    try {
+      metrics_.emplace(options_.metricsEndpoint);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    log_.line("metrics on http://" + metrics_->boundEndpoint() + "/metrics");
+  }
   accept();
   udp_->start([this](std::span<const ReceivedDatagram> batch, bool backlogged) {
-    relay_.datagramsReceived(batch, backlogged, Clock::now());
+    const Clock::time_point start = Clock::now();
+    relay_.datagramsReceived(batch, backlogged, start);
+    if (!metrics_) return;
+    const Clock::duration handling = Clock::now() - start;
+    for (const ReceivedDatagram& datagram : batch) metrics_->observeReport(datagram.age + handling);
   });
   scheduleTick();
   if (options_.statsIntervalSeconds > 0) scheduleStats();
@@ -169,7 +181,12 @@ void RelayServer::scheduleTick() {
     if (error) return;
     const std::chrono::nanoseconds workBefore = threadCpuTime();
     relay_.tick(Clock::now());
-    longestTick_ = std::max(longestTick_, threadCpuTime() - workBefore);
+    const std::chrono::nanoseconds work = threadCpuTime() - workBefore;
+    longestTick_ = std::max(longestTick_, work);
+    if (metrics_) {
+      metrics_->observeTick(work);
+      metrics_->update(totals());
+    }
     scheduleTick();
   });
 }
@@ -215,9 +232,6 @@ void RelayServer::printStats() {
   field("lines-capped", c.linesCapped - p.linesCapped);
   field("chat-capped", c.chatCapped - p.chatCapped);
   line += " refused:";
-  constexpr std::array<std::string_view, kRefusalKinds> kRefusalNames = {
-      "full",          "address-full", "not-a-login",  "no-login",
-      "client-number", "bad-login",    "logins-barred"};
   for (int kind = 0; kind < kRefusalKinds; ++kind) {
     field(kRefusalNames[kind], c.refused[kind] - p.refused[kind]);
   }
@@ -239,6 +253,18 @@ void RelayServer::printStats() {
   slowReadersAtLastStats_ = slowReaders_;
   longestTick_ = {};
   lastStatsAt_ = now;
+}
+
+RelayTotals RelayServer::totals() const {
+  RelayTotals totals{relay_.counters(),
+                     udp_->oversizeDropped(),
+                     udp_->sendFailures(),
+                     slowReaders_,
+                     static_cast<std::size_t>(relay_.loggedInCount()),
+                     static_cast<std::size_t>(relay_.connectionCount()),
+                     {}};
+  if (cluster_) totals.cluster = cluster_->figures();
+  return totals;
 }
 
 }  // namespace skyweave::server

@@ -1,5 +1,5 @@
 // The running server: the TCP acceptor and the UDP port on one event loop, the relay they feed,
-// the periodic tick and the statistics line.
+// the periodic tick, the statistics line and the metrics.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "cluster.h"
 #include "cpu_meter.h"
 #include "event_log.h"
+#include "metrics.h"
 #include "relay.h"
 #include "server_options.h"
 #include "tcp_connection.h"
@@ -42,8 +43,9 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
               EventLog& log);
 
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
-  // Starts serving (and joining the cluster, with --cluster); an error text when the cluster's
-  // options are refused, else empty.
+  // Starts serving (and joining the cluster, with --cluster, and serving metrics, with
+  // --metrics); an error text when the cluster's options are refused or the metrics cannot be
+  // served, else empty.
   std::string start();
   // Why the server stopped its event loop by itself (its relay name taken in the cluster); empty
   // when it did not.
@@ -67,6 +69,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   void scheduleTick();
   void scheduleStats();
   void printStats();
+  RelayTotals totals() const;
 
   asio::io_context& io_;
   const ServerOptions& options_;
@@ -94,6 +97,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   std::uint64_t slowReadersAtLastStats_ = 0;
   std::chrono::nanoseconds longestTick_{};  // the most CPU time one tick took
   Clock::time_point lastStatsAt_ = Clock::now();
+  std::optional<Metrics> metrics_;
 };
 
 }  // namespace skyweave::server

@@ -67,6 +67,9 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
                  "Seconds between statistics lines on stdout; 0 for none")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--metrics", options.metricsEndpoint,
+                 "Serve Prometheus metrics over HTTP at /metrics on ADDRESS:PORT, or on PORT of "
+                 "127.0.0.1 when only a port is given");
   app.add_option("--cluster", options.clusterUrls,
                  "NATS servers (nats://HOST:PORT, comma-separated) through which this relay "
                  "shares its pilots with the other relays of a cluster")

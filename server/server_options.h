@@ -56,6 +56,7 @@ struct ServerOptions {
   double rangeNm = kDefaultRangeNm;
   double slotIntervalSeconds = kDefaultSlotIntervalSeconds;
   double statsIntervalSeconds = kDefaultStatsIntervalSeconds;
+  std::string metricsEndpoint;  // PORT or ADDRESS:PORT for Prometheus; empty: none
   // Cluster: NATS servers ("nats://host:port"); none: the relay runs alone.
   std::vector<std::string> clusterUrls;
   std::string relayName;  // this relay's name in the cluster; the host name by default

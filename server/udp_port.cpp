@@ -103,7 +103,7 @@ void UdpPort::readBatches() {
       const std::chrono::nanoseconds age = now - arrivalOf(header.msg_hdr, now);
       oldest = std::max(oldest, age);
       ReceivedDatagram datagram{
-          std::string_view(buffers_[i].data(), header.msg_len), {}, age > kStaleAge};
+          std::string_view(buffers_[i].data(), header.msg_len), {}, age > kStaleAge, age};
       std::memcpy(datagram.source.data(), &sources_[i], header.msg_hdr.msg_namelen);
       datagram.source.resize(header.msg_hdr.msg_namelen);
       received_.push_back(datagram);
