@@ -25,8 +25,7 @@ void drawText(XPLMWindowID, void*) {
 using TrackLogTest = SimTest;
 
 TEST_F(TrackLogTest, EachFrameSaysWhenWhatWasDoneWhatWasFirstDrawnAndWhatMoved) {
-  XPLMWindowID window =
-      XPLMCreateWindow(50, 750, 600, 400, 1, drawText, nullptr, nullptr, nullptr);
+  XPLMWindowID window = XPLMCreateWindow(50, 750, 600, 400, 1, drawText, nullptr, nullptr, nullptr);
   const std::filesystem::path file = folder_.path() / "track.jsonl";
   const double startWall = wallSeconds();
   {
