@@ -1,30 +1,18 @@
 #include "accounts.h"
 
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 
-#include <fstream>
+#include <sstream>
 
+#include "owner_only_file.h"
 #include "wire/login_digest.h"
 
 namespace skyweave::server {
 
 std::optional<Accounts> Accounts::load(const std::string& path, std::string& error) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) {
-    error = "accounts file " + path + " cannot be read";
-    return std::nullopt;
-  }
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    error = "accounts file " + path +
-            " holds passwords but its group or others may access it; chmod 600 it";
-    return std::nullopt;
-  }
-  std::ifstream in(path);
-  if (!in) {
-    error = "accounts file " + path + " cannot be read";
-    return std::nullopt;
-  }
+  const std::optional<std::string> contents = readOwnerOnlyFile(path, "accounts file", error);
+  if (!contents) return std::nullopt;
+  std::istringstream in(*contents);
   Accounts accounts;
   std::string text;
   for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
@@ -40,10 +28,6 @@ std::optional<Accounts> Accounts::load(const std::string& path, std::string& err
       error = where + " lists user " + text.substr(0, colon) + " again";
       return std::nullopt;
     }
-  }
-  if (in.bad()) {
-    error = "accounts file " + path + " could not be read to its end";
-    return std::nullopt;
   }
   return accounts;
 }

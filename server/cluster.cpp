@@ -17,6 +17,12 @@ std::int64_t unixMilliseconds() {
       .count();
 }
 
+std::uint64_t unixMicroseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
 // A NATS URL as the log shows it: without the user and password it may carry.
 std::string withoutCredentials(std::string_view url) {
   const std::size_t scheme = url.find("://");
@@ -46,6 +52,13 @@ Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& rela
       grid_(options.rangeNm * kKeepRangeFactor) {}
 
 std::string Cluster::start() {
+  if (options_.clusterKeyFile.empty()) {
+    return "a cluster's relays share a key: give it with --cluster-key FILE";
+  }
+  std::string keyError;
+  const std::optional<std::string> key = loadClusterKey(options_.clusterKeyFile, keyError);
+  if (!key) return keyError;
+  seal_.emplace(*key, options_.relayName);
   log_.line("cluster: joining as relay " + options_.relayName + " through NATS at " +
             urlsForLog(options_.clusterUrls));
   const std::string error = link_.start(options_.clusterUrls, options_.relayName);
@@ -58,7 +71,7 @@ std::string Cluster::start() {
 }
 
 void Cluster::publish(std::string_view subject, std::string_view payload) {
-  if (link_.publish(subject, payload)) {
+  if (link_.publish(subject, seal_->seal(subject, payload, unixMicroseconds()))) {
     ++counters_.published;
   } else {
     ++counters_.unpublished;
@@ -150,27 +163,33 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
   const Clock::time_point now = Clock::now();
   for (NatsMessage& received : batch) {
     ++counters_.heard;
-    ClusterDecoded decoded = decodeClusterMessage(received.subject, received.payload);
+    const std::optional<Unsealed> sealed = unseal(received, now);
+    if (!sealed) continue;
+    ClusterDecoded decoded = decodeClusterMessage(received.subject, sealed->body);
     if (!decoded.message) {
       switch (decoded.error) {
         case ClusterDecodeError::Oversize:
           dropped(counters_.droppedOversize, received.subject, "too long", {}, now);
           break;
         case ClusterDecodeError::UnknownKind:
-          dropped(counters_.droppedUnknownKind, received.subject, "unknown kind", received.payload,
+          dropped(counters_.droppedUnknownKind, received.subject, "unknown kind", sealed->body,
                   now);
           break;
         case ClusterDecodeError::BadRelayName:
-          dropped(counters_.droppedBadName, received.subject, "no relay name", received.payload,
-                  now);
+          dropped(counters_.droppedBadName, received.subject, "no relay name", sealed->body, now);
           break;
         case ClusterDecodeError::Malformed:
-          dropped(counters_.droppedMalformed, received.subject, "malformed", received.payload, now);
+          dropped(counters_.droppedMalformed, received.subject, "malformed", sealed->body, now);
           break;
       }
       continue;
     }
     ClusterMessage& message = *decoded.message;
+    if (message.relay != sealed->relay) {
+      dropped(counters_.droppedBadTag, received.subject,
+              "sealed by relay " + scrubbed(sealed->relay) + " in the name of another", {}, now);
+      continue;
+    }
     if (message.relay == options_.relayName && !joined_) {
       nameTaken_("another relay of the cluster is called " + options_.relayName +
                  "; give this one a name of its own with --relay-name");
@@ -185,6 +204,45 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
     }
     handle(message, now);
   }
+}
+
+std::optional<Unsealed> Cluster::unseal(const NatsMessage& received, Clock::time_point now) {
+  // Checked before the tag is computed: a flood of huge messages costs no hashing.
+  if (received.payload.size() > kMaxHeartbeatMessageBytes + kMaxSealBytes) {
+    dropped(counters_.droppedOversize, received.subject, "too long", {}, now);
+    return std::nullopt;
+  }
+  const UnsealResult opened = seal_->open(received.subject, received.payload);
+  if (!opened.message) {
+    if (opened.error == UnsealError::Untagged) {
+      dropped(counters_.droppedUntagged, received.subject, "no seal of this cluster", {}, now);
+    } else {
+      dropped(counters_.droppedBadTag, received.subject, "a seal not made with the cluster key", {},
+              now);
+    }
+    return std::nullopt;
+  }
+  const Unsealed& sealed = *opened.message;
+  // This relay's own message (NATS does not echo them) can only come back sent again.
+  if (sealed.relay == options_.relayName && sealed.nonce == seal_->nonce()) {
+    dropped(counters_.droppedReplayed, received.subject, "this relay's own message sent again", {},
+            now);
+    return std::nullopt;
+  }
+  switch (replayGuard_.check(sealed.relay, sealed.nonce, sealed.counter, unixMicroseconds())) {
+    case ReplayGuard::Verdict::Fresh:
+      return sealed;
+    case ReplayGuard::Verdict::Replayed:
+      dropped(counters_.droppedReplayed, received.subject, "heard before", {}, now);
+      return std::nullopt;
+    case ReplayGuard::Verdict::Stale:
+      dropped(counters_.droppedStale, received.subject,
+              "sealed more than " + std::to_string(ReplayGuard::kMaxClockSkew.count()) +
+                  " s away from this relay's clock (a replay, or clocks that disagree)",
+              {}, now);
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void Cluster::dropped(std::uint64_t& counter, std::string_view subject, std::string_view why,
@@ -411,6 +469,10 @@ std::string Cluster::statsText(double seconds) {
   appendRate(text, "heard", (c.heard - p.heard) / seconds);
   field("unpublished", c.unpublished - p.unpublished);
   text += " dropped:";
+  field("nats-untagged", c.droppedUntagged - p.droppedUntagged);
+  field("nats-bad-tag", c.droppedBadTag - p.droppedBadTag);
+  field("nats-replayed", c.droppedReplayed - p.droppedReplayed);
+  field("nats-stale", c.droppedStale - p.droppedStale);
   field("nats-oversize", c.droppedOversize - p.droppedOversize);
   field("nats-unknown-kind", c.droppedUnknownKind - p.droppedUnknownKind);
   field("nats-bad-name", c.droppedBadName - p.droppedBadName);

@@ -71,6 +71,9 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
                  "NATS servers (nats://HOST:PORT, comma-separated) through which this relay "
                  "shares its pilots with the other relays of a cluster")
       ->delimiter(',');
+  app.add_option("--cluster-key", options.clusterKeyFile,
+                 "File holding the key every relay of the cluster seals its NATS messages with "
+                 "(at least 32 bytes, readable by its owner only); required with --cluster");
   app.add_option("--relay-name", options.relayName,
                  "This relay's name in the cluster: letters, digits, '-' and '_' (default: the "
                  "host name and the port, HOST-PORT)")
