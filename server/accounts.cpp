@@ -12,6 +12,12 @@ namespace skyweave::server {
 std::optional<Accounts> Accounts::load(const std::string& path, std::string& error) {
   const std::optional<std::string> contents = readOwnerOnlyFile(path, "accounts file", error);
   if (!contents) return std::nullopt;
+  if (contents->starts_with("\xEF\xBB\xBF")) {
+    error = "accounts file " + path +
+            " starts with a byte-order mark, which would join the first user's name; save it "
+            "as plain text";
+    return std::nullopt;
+  }
   std::istringstream in(*contents);
   Accounts accounts;
   std::string text;
@@ -24,10 +30,22 @@ std::optional<Accounts> Accounts::load(const std::string& path, std::string& err
       error = where + " is not user:password";
       return std::nullopt;
     }
+    if (colon == 0) {
+      error = where + " has an empty user name";
+      return std::nullopt;
+    }
+    if (colon + 1 == text.size()) {
+      error = where + " has an empty password";
+      return std::nullopt;
+    }
     if (!accounts.passwords_.emplace(text.substr(0, colon), text.substr(colon + 1)).second) {
       error = where + " lists user " + text.substr(0, colon) + " again";
       return std::nullopt;
     }
+  }
+  if (accounts.passwords_.empty()) {
+    error = "accounts file " + path + " lists no account: nobody could log in";
+    return std::nullopt;
   }
   return accounts;
 }

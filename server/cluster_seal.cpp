@@ -57,8 +57,8 @@ ClusterSeal::ClusterSeal(std::string_view key, std::string relay) : relay_(std::
   keyed_ = mac ? EVP_MAC_CTX_new(mac) : nullptr;
   EVP_MAC_free(mac);
   char digest[] = "SHA256";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_END};
   unsigned char nonce[kNonceHexDigits / 2];
   if (!keyed_ ||
       EVP_MAC_init(keyed_, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
@@ -76,14 +76,13 @@ std::string ClusterSeal::tag(std::string_view subject, std::string_view rest) co
   EVP_MAC_CTX* context = EVP_MAC_CTX_dup(keyed_);
   unsigned char digest[EVP_MAX_MD_SIZE];
   std::size_t size = 0;
-  const bool made =
-      context &&
-      EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(subject.data()),
-                     subject.size()) == 1 &&
-      EVP_MAC_update(context, reinterpret_cast<const unsigned char*>("\n"), 1) == 1 &&
-      EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(rest.data()), rest.size()) ==
-          1 &&
-      EVP_MAC_final(context, digest, &size, sizeof digest) == 1;
+  const bool made = context &&
+                    EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(subject.data()),
+                                   subject.size()) == 1 &&
+                    EVP_MAC_update(context, reinterpret_cast<const unsigned char*>("\n"), 1) == 1 &&
+                    EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(rest.data()),
+                                   rest.size()) == 1 &&
+                    EVP_MAC_final(context, digest, &size, sizeof digest) == 1;
   EVP_MAC_CTX_free(context);
   // A tag that could not be made matches no real one.
   return made ? hex(digest, size) : std::string();

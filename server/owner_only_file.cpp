@@ -19,7 +19,8 @@ std::optional<std::string> readOwnerOnlyFile(const std::string& path, const std:
     return std::nullopt;
   }
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    error = what + " " + path + " holds secrets but its group or others may access it; chmod 600 it";
+    error =
+        what + " " + path + " holds secrets but its group or others may access it; chmod 600 it";
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);

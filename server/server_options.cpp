@@ -7,7 +7,8 @@
 namespace skyweave::server {
 
 void addServerOptions(CLI::App& app, ServerOptions& options) {
-  app.add_option("--listen", options.listenAddress, "Address to listen on (TCP and UDP)")
+  app.add_option("--listen", options.listenAddress,
+                 "Address or host name to listen on (TCP and UDP; a name's first IPv4 address)")
       ->capture_default_str();
   app.add_option("--port", options.port, "Port for TCP and UDP; 0 picks a free one")
       ->capture_default_str()

@@ -50,8 +50,7 @@ TEST(ClusterSeal, OpensWhatTheKeySealedAndNothingChangedOrForged) {
       {"nonce changed", "skyweave.chat", changedAt(tagEnd + 1), UnsealError::BadTag},
       {"counter changed", "skyweave.chat", changedAt(tagEnd + 18), UnsealError::BadTag},
       {"relay changed", "skyweave.chat",
-       sealed.substr(0, sealed.find(" east\n")) + " west\n" + "C|east\nhello",
-       UnsealError::BadTag},
+       sealed.substr(0, sealed.find(" east\n")) + " west\n" + "C|east\nhello", UnsealError::BadTag},
       {"body changed", "skyweave.chat", sealed + "!", UnsealError::BadTag},
       {"another key", "skyweave.chat", stranger.seal("skyweave.chat", "C|east\nhello", kNow),
        UnsealError::BadTag},
@@ -107,7 +106,7 @@ TEST(ReplayGuard, TakesEachMessageOnceANewRunAtOnceAndNothingStale) {
       {"east", "aaaa", kNow + 1, Verdict::Fresh},
       {"east", "aaaa", kNow + 1, Verdict::Replayed},
       {"east", "aaaa", kNow, Verdict::Replayed},
-      {"west", "aaaa", kNow, Verdict::Fresh},  // relays are kept apart
+      {"west", "aaaa", kNow, Verdict::Fresh},            // relays are kept apart
       {"east", "bbbb", kNow - kSecond, Verdict::Fresh},  // a restart
       {"east", "aaaa", kNow + 2, Verdict::Fresh},        // the earlier run, still in flight
       {"east", "bbbb", kNow - kSecond, Verdict::Replayed},
