@@ -257,6 +257,12 @@ void Cluster::dropped(std::uint64_t& counter, std::string_view subject, std::str
 void Cluster::handle(ClusterMessage& message, Clock::time_point now) {
   switch (message.kind) {
     case ClusterMessageKind::Heartbeat:
+      if (message.clientIds.size() > kMaxPilotsPerRelay ||
+          message.users.size() > kMaxPilotsPerRelay) {
+        dropped(counters_.droppedOverCap, message.relay, "more pilots than a relay may hold", {},
+                now);
+        return;
+      }
       handleHeartbeat(message);
       return;
     case ClusterMessageKind::Identity:
@@ -280,7 +286,7 @@ void Cluster::handle(ClusterMessage& message, Clock::time_point now) {
       handleLeft(message);
       return;
     case ClusterMessageKind::Chat:
-      relay_.remoteChat(message.text, now);
+      handleChat(*relays_.find(message.relay), message, now);
       return;
     default:
       return;
@@ -301,27 +307,22 @@ void Cluster::handleHeartbeat(const ClusterMessage& message) {
   for (const int clientId : gone) removePilot(relay, clientId);
 }
 
-// Two relays that each let the same client number in at about the same time (before either
-// heard of the other's) keep the earlier login; the relay whose session came later ends it.
+// A relay speaks for the pilots it holds, never for another's: an identity for a client number
+// that a session here or another relay holds ends nothing and is not shown. Should two relays
+// let one number in at the same moment, each keeps its own session and neither shows the
+// other's: both decide alike, and no session that was let in is ended by what NATS carries.
 void Cluster::handleIdentity(const ClusterMessage& message, Clock::time_point now) {
   if (relays_.heard(message.relay, now)) log_.line("cluster: relay " + message.relay + " joined");
   RemoteRelay& relay = *relays_.find(message.relay);
   const int clientId = message.clientId;
-  if (relay_.localPilots().contains(clientId)) {
-    const auto local = loginMs_.find(clientId);
-    const std::int64_t localMs = local == loginMs_.end() ? 0 : local->second;
-    const bool localFirst =
-        std::tie(localMs, options_.relayName) < std::tie(message.identity.loginMs, message.relay);
-    if (localFirst) {
-      // The other relay learns of the earlier login, and ends its own session.
-      identityChanged(*relay_.localPilots().at(clientId));
-      ++counters_.droppedHeldHere;
-      return;
-    }
-    relay_.endLocalSession(clientId,
-                           "client number " + std::to_string(clientId) + " logged in on relay " +
-                               message.relay + " first",
-                           now);
+  const std::optional<std::string> holder = relays_.holderOfClientId(clientId);
+  if (relay_.localPilots().contains(clientId) || (holder && *holder != message.relay)) {
+    ++counters_.droppedHeldHere;
+    return;
+  }
+  if (!relay.clientIds.contains(clientId) && relay.clientIds.size() >= kMaxPilotsPerRelay) {
+    dropped(counters_.droppedOverCap, message.relay, "more pilots than a relay may hold", {}, now);
+    return;
   }
   relay.clientIds.insert(clientId);
   if (message.identity.user) relay.users.insert(*message.identity.user);
@@ -329,11 +330,42 @@ void Cluster::handleIdentity(const ClusterMessage& message, Clock::time_point no
   if (!pilot) return;
   pilot->identified = true;
   pilot->user = message.identity.user;
+  pilot->callsign = message.identity.callsign;
   relay_.setRemoteIdentity(pilot->key, message.identity);
+}
+
+// A chat line from another relay is one of its pilots' lines ("CALLSIGN: text"), within what
+// that many pilots may say from one address each, and then within the server's chat budget.
+void Cluster::handleChat(RemoteRelay& relay, const ClusterMessage& message, Clock::time_point now) {
+  std::size_t speakers = 0;
+  bool fromItsPilot = false;
+  for (const auto& [clientId, pilot] : relay.pilots) {
+    if (!pilot.callsign) continue;
+    ++speakers;
+    if (message.text.starts_with(*pilot.callsign + ": ")) fromItsPilot = true;
+  }
+  if (!fromItsPilot) {
+    dropped(counters_.droppedNotItsPilot, message.relay, "chat not from one of its pilots",
+            message.text, now);
+    return;
+  }
+  const double rate = options_.chatLinesPerAddress * static_cast<double>(speakers);
+  if (!relay.chatLines) relay.chatLines.emplace(rate, 2 * rate, now);
+  relay.chatLines->setRate(now, rate, 2 * rate);
+  if (!relay.chatLines->take(now)) {
+    ++counters_.droppedChatCapped;
+    return;
+  }
+  relay_.remoteChat(message.text, now);
 }
 
 void Cluster::handlePosition(const ClusterMessage& message, Clock::time_point now) {
   RemoteRelay& relay = *relays_.find(message.relay);
+  if (!relay.clientIds.contains(message.clientId)) {
+    dropped(counters_.droppedNotItsPilot, message.relay, "a position of a pilot it does not hold",
+            {}, now);
+    return;
+  }
   RemotePilot* pilot = remotePilot(relay, message.relay, message.clientId, now);
   if (!pilot) return;
   const std::optional<LatLon> place = relay_.remotePosition(pilot->key, message.values, now);
@@ -363,7 +395,7 @@ RemotePilot* Cluster::remotePilot(RemoteRelay& relay, const std::string& name, i
   }
   return &relay.pilots
               .emplace(clientId, RemotePilot{relay_.addRemotePilot(name, clientId, now),
-                                             std::nullopt, false, std::nullopt})
+                                             std::nullopt, std::nullopt, false, std::nullopt})
               .first->second;
 }
 
@@ -481,6 +513,9 @@ std::string Cluster::statsText(double seconds) {
   field("nats-unknown-relay", c.droppedUnknownRelay - p.droppedUnknownRelay);
   field("nats-bad-values", c.droppedBadValues - p.droppedBadValues);
   field("nats-held-here", c.droppedHeldHere - p.droppedHeldHere);
+  field("nats-over-cap", c.droppedOverCap - p.droppedOverCap);
+  field("nats-not-its-pilot", c.droppedNotItsPilot - p.droppedNotItsPilot);
+  field("nats-chat-capped", c.droppedChatCapped - p.droppedChatCapped);
   const std::uint64_t lost = link_.droppedMessages();
   field("nats-lost", lost - lostAtLastStats_);
   countersAtLastStats_ = c;

@@ -43,12 +43,17 @@ struct ClusterCounters {
   std::uint64_t droppedOwnName = 0;       // from another relay that calls itself by our name
   std::uint64_t droppedUnknownRelay = 0;  // from a relay not heard of (no heartbeat)
   std::uint64_t droppedBadValues = 0;     // a position a client's report could not be either
-  std::uint64_t droppedHeldHere = 0;      // a pilot whose client number a local session holds
+  std::uint64_t droppedHeldHere = 0;      // a client number a local session or another relay holds
+  std::uint64_t droppedOverCap = 0;       // more pilots than a relay may hold
+  std::uint64_t droppedNotItsPilot = 0;   // a position or chat line of a pilot it does not hold
+  std::uint64_t droppedChatCapped = 0;    // chat past its pilots' share
 };
 
 class Cluster final : public ClusterHooks {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{1};
+  // The most pilots (client numbers, users) one relay is believed to hold.
+  static constexpr std::size_t kMaxPilotsPerRelay = 10000;
   // A relay not heard this long is gone, and its pilots with it.
   static constexpr std::chrono::seconds kRelaySilence{3};
   // A pilot that moved to another cell is published on the cell it left as well for this many
@@ -96,6 +101,7 @@ class Cluster final : public ClusterHooks {
   void handlePosition(const ClusterMessage& message, Clock::time_point now);
   void handleHeartbeat(const ClusterMessage& message);
   void handleLeft(const ClusterMessage& message);
+  void handleChat(RemoteRelay& relay, const ClusterMessage& message, Clock::time_point now);
   // The remote pilot's entry, made when new; null when a local session holds its number.
   RemotePilot* remotePilot(RemoteRelay& relay, const std::string& name, int clientId,
                            Clock::time_point now);

@@ -139,8 +139,6 @@ class Relay {
   // A chat record's text from another relay; false when the cluster's chat is far over this
   // relay's budget, which counts every relay's chat.
   bool remoteChat(std::string_view text, Clock::time_point now);
-  // Ends the local session of clientId, telling its client why.
-  void endLocalSession(int clientId, std::string_view reason, Clock::time_point now);
   // Logged-in local pilots by client number.
   const std::unordered_map<int, Pilot*>& localPilots() const { return byClientId_; }
 

@@ -404,6 +404,50 @@ TEST(ClusterLive, ReplayedSealedMessagesAreDroppedAndARestartedRelayIsHeard) {
                        [&] { return pilots.alpha->slotOf("DELTA") != 0; }));
 }
 
+// Even a relay holding the key speaks only for its own pilots: an identity claiming an earlier
+// login of another relay's pilot ends no session, a heartbeat claiming more numbers than a
+// relay may hold is dropped, and chat not from one of its pilots' callsigns, or past their
+// share of the chat budget, reaches no one.
+TEST(ClusterLive, ARelayHoldingTheKeySpeaksOnlyForItsOwnPilots) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  Stranger stranger(cluster.nats);
+  ClusterSeal mallory(kClusterKey, "mallory");
+  auto send = [&](std::string_view subject, const std::string& payload) {
+    stranger.publish(std::string(subject), mallory.seal(subject, payload, unixMicros()));
+  };
+  std::vector<int> tooMany;
+  for (int clientId = 1000; clientId < 1000 + 20000; ++clientId) tooMany.push_back(clientId);
+  send(kRelaysSubject, encodeHeartbeat("mallory", {301}, {}));
+  ClusterIdentity early;
+  early.loginMs = 0;
+  early.callsign = "MALLORY";
+  send(kIdentitySubject, encodeIdentity("mallory", 201, early));
+  send(kIdentitySubject, encodeIdentity("mallory", 301, early));
+  send(kChatSubject, encodeChat("mallory", "server: session ended"));
+  for (int line = 0; line < 50; ++line) {
+    send(kChatSubject, encodeChat("mallory", "MALLORY: flood " + std::to_string(line)));
+  }
+  send(kRelaysSubject, encodeHeartbeat("mallory", tooMany, {}));
+  EXPECT_TRUE(cluster.west->waitForCount("nats-over-cap", 1));
+  EXPECT_TRUE(cluster.west->waitForCount("nats-not-its-pilot", 1));
+
+  TestPilot& alpha = *pilots.alpha;
+  flyUntil(
+      pilots.flying(), {&alpha, pilots.bravo.get()}, [] { return false; }, std::chrono::seconds(2));
+  EXPECT_FALSE(pilots.bravo->closed);
+  EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
+  int floodLines = 0;
+  for (const ReceivedRecord& record : alpha.records) {
+    EXPECT_EQ(record.payload.find("session ended"), std::string::npos);
+    if (record.payload.find("MALLORY: flood") != std::string::npos) ++floodLines;
+  }
+  EXPECT_GT(floodLines, 0);
+  EXPECT_LT(floodLines, 10) << "one pilot's share of chat";
+  auto charlie = pilotOn(*cluster.east, 1500, "CHARLIE");
+  EXPECT_FALSE(charlie->waitForClose(std::chrono::seconds(1)));
+}
+
 // A relay holding the key is still checked as a client is: a malformed or unheard-of message
 // from one is counted and dropped by kind, and one under a relay's own name never stops it.
 TEST(ClusterLive, MalformedSealedMessagesAreCountedAndDropped) {
@@ -436,7 +480,9 @@ TEST(ClusterLive, MalformedSealedMessagesAreCountedAndDropped) {
       {mallory, std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
       {mallory, std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
       {mallory, cell, encodePosition("mallory", 666, nanValues), "nats-bad-values"},
-      {mallory, cell, encodePosition("mallory", 101, nanValues), "nats-held-here"},
+      {mallory, std::string(kIdentitySubject), encodeIdentity("mallory", 101, {}),
+       "nats-held-here"},
+      {mallory, cell, encodePosition("mallory", 777, nanValues), "nats-not-its-pilot"},
   };
   for (const Attack& attack : attacks) {
     stranger.publish(attack.subject,
