@@ -1,30 +1,24 @@
 #include "accounts.h"
 
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 
-#include <fstream>
+#include <sstream>
 
+#include "owner_only_file.h"
 #include "wire/login_digest.h"
 
 namespace skyweave::server {
 
 std::optional<Accounts> Accounts::load(const std::string& path, std::string& error) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) {
-    error = "accounts file " + path + " cannot be read";
-    return std::nullopt;
-  }
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+  const std::optional<std::string> contents = readOwnerOnlyFile(path, "accounts file", error);
+  if (!contents) return std::nullopt;
+  if (contents->starts_with("\xEF\xBB\xBF")) {
     error = "accounts file " + path +
-            " holds passwords but its group or others may access it; chmod 600 it";
+            " starts with a byte-order mark, which would join the first user's name; save it "
+            "as plain text";
     return std::nullopt;
   }
-  std::ifstream in(path);
-  if (!in) {
-    error = "accounts file " + path + " cannot be read";
-    return std::nullopt;
-  }
+  std::istringstream in(*contents);
   Accounts accounts;
   std::string text;
   for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
@@ -36,13 +30,21 @@ std::optional<Accounts> Accounts::load(const std::string& path, std::string& err
       error = where + " is not user:password";
       return std::nullopt;
     }
+    if (colon == 0) {
+      error = where + " has an empty user name";
+      return std::nullopt;
+    }
+    if (colon + 1 == text.size()) {
+      error = where + " has an empty password";
+      return std::nullopt;
+    }
     if (!accounts.passwords_.emplace(text.substr(0, colon), text.substr(colon + 1)).second) {
       error = where + " lists user " + text.substr(0, colon) + " again";
       return std::nullopt;
     }
   }
-  if (in.bad()) {
-    error = "accounts file " + path + " could not be read to its end";
+  if (accounts.passwords_.empty()) {
+    error = "accounts file " + path + " lists no account: nobody could log in";
     return std::nullopt;
   }
   return accounts;

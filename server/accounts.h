@@ -14,9 +14,11 @@ class Accounts {
  public:
   // Reads the file. Fails, with a message for the operator in error, when the file cannot be
   // read, when its group or others have any access to it (it holds passwords), or when a line
-  // has no ":" (the line number is given). Empty lines and lines starting with "#" are skipped;
-  // a trailing carriage return is dropped; the user is the text before the first ":", the
-  // password all the text after it. A user listed twice is an error.
+  // has no ":", an empty user or password (the line number is given), when the file is not a
+  // regular file, starts with a byte-order mark or lists no account at all: a server nobody can
+  // log in to is not started. Empty lines and lines starting with "#" are skipped; a trailing
+  // carriage return is dropped; the user is the text before the first ":", the password all the
+  // text after it. A user listed twice is an error.
   static std::optional<Accounts> load(const std::string& path, std::string& error);
 
   enum class Verdict { Accepted, UnknownUser, WrongDigest };

@@ -17,6 +17,12 @@ std::int64_t unixMilliseconds() {
       .count();
 }
 
+std::uint64_t unixMicroseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
 // A NATS URL as the log shows it: without the user and password it may carry.
 std::string withoutCredentials(std::string_view url) {
   const std::size_t scheme = url.find("://");
@@ -46,6 +52,13 @@ Cluster::Cluster(asio::io_context& io, const ServerOptions& options, Relay& rela
       grid_(options.rangeNm * kKeepRangeFactor) {}
 
 std::string Cluster::start() {
+  if (options_.clusterKeyFile.empty()) {
+    return "a cluster's relays share a key: give it with --cluster-key FILE";
+  }
+  std::string keyError;
+  const std::optional<std::string> key = loadClusterKey(options_.clusterKeyFile, keyError);
+  if (!key) return keyError;
+  seal_.emplace(*key, options_.relayName);
   log_.line("cluster: joining as relay " + options_.relayName + " through NATS at " +
             urlsForLog(options_.clusterUrls));
   const std::string error = link_.start(options_.clusterUrls, options_.relayName);
@@ -58,7 +71,7 @@ std::string Cluster::start() {
 }
 
 void Cluster::publish(std::string_view subject, std::string_view payload) {
-  if (link_.publish(subject, payload)) {
+  if (link_.publish(subject, seal_->seal(subject, payload, unixMicroseconds()))) {
     ++counters_.published;
   } else {
     ++counters_.unpublished;
@@ -150,27 +163,33 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
   const Clock::time_point now = Clock::now();
   for (NatsMessage& received : batch) {
     ++counters_.heard;
-    ClusterDecoded decoded = decodeClusterMessage(received.subject, received.payload);
+    const std::optional<Unsealed> sealed = unseal(received, now);
+    if (!sealed) continue;
+    ClusterDecoded decoded = decodeClusterMessage(received.subject, sealed->body);
     if (!decoded.message) {
       switch (decoded.error) {
         case ClusterDecodeError::Oversize:
           dropped(counters_.droppedOversize, received.subject, "too long", {}, now);
           break;
         case ClusterDecodeError::UnknownKind:
-          dropped(counters_.droppedUnknownKind, received.subject, "unknown kind", received.payload,
+          dropped(counters_.droppedUnknownKind, received.subject, "unknown kind", sealed->body,
                   now);
           break;
         case ClusterDecodeError::BadRelayName:
-          dropped(counters_.droppedBadName, received.subject, "no relay name", received.payload,
-                  now);
+          dropped(counters_.droppedBadName, received.subject, "no relay name", sealed->body, now);
           break;
         case ClusterDecodeError::Malformed:
-          dropped(counters_.droppedMalformed, received.subject, "malformed", received.payload, now);
+          dropped(counters_.droppedMalformed, received.subject, "malformed", sealed->body, now);
           break;
       }
       continue;
     }
     ClusterMessage& message = *decoded.message;
+    if (message.relay != sealed->relay) {
+      dropped(counters_.droppedBadTag, received.subject,
+              "sealed by relay " + scrubbed(sealed->relay) + " in the name of another", {}, now);
+      continue;
+    }
     if (message.relay == options_.relayName && !joined_) {
       nameTaken_("another relay of the cluster is called " + options_.relayName +
                  "; give this one a name of its own with --relay-name");
@@ -187,6 +206,45 @@ void Cluster::received(std::vector<NatsMessage>& batch) {
   }
 }
 
+std::optional<Unsealed> Cluster::unseal(const NatsMessage& received, Clock::time_point now) {
+  // Checked before the tag is computed: a flood of huge messages costs no hashing.
+  if (received.payload.size() > kMaxHeartbeatMessageBytes + kMaxSealBytes) {
+    dropped(counters_.droppedOversize, received.subject, "too long", {}, now);
+    return std::nullopt;
+  }
+  const UnsealResult opened = seal_->open(received.subject, received.payload);
+  if (!opened.message) {
+    if (opened.error == UnsealError::Untagged) {
+      dropped(counters_.droppedUntagged, received.subject, "no seal of this cluster", {}, now);
+    } else {
+      dropped(counters_.droppedBadTag, received.subject, "a seal not made with the cluster key", {},
+              now);
+    }
+    return std::nullopt;
+  }
+  const Unsealed& sealed = *opened.message;
+  // This relay's own message (NATS does not echo them) can only come back sent again.
+  if (sealed.relay == options_.relayName && sealed.nonce == seal_->nonce()) {
+    dropped(counters_.droppedReplayed, received.subject, "this relay's own message sent again", {},
+            now);
+    return std::nullopt;
+  }
+  switch (replayGuard_.check(sealed.relay, sealed.nonce, sealed.counter, unixMicroseconds())) {
+    case ReplayGuard::Verdict::Fresh:
+      return sealed;
+    case ReplayGuard::Verdict::Replayed:
+      dropped(counters_.droppedReplayed, received.subject, "heard before", {}, now);
+      return std::nullopt;
+    case ReplayGuard::Verdict::Stale:
+      dropped(counters_.droppedStale, received.subject,
+              "sealed more than " + std::to_string(ReplayGuard::kMaxClockSkew.count()) +
+                  " s away from this relay's clock (a replay, or clocks that disagree)",
+              {}, now);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void Cluster::dropped(std::uint64_t& counter, std::string_view subject, std::string_view why,
                       std::string_view payload, Clock::time_point now) {
   ++counter;
@@ -199,6 +257,12 @@ void Cluster::dropped(std::uint64_t& counter, std::string_view subject, std::str
 void Cluster::handle(ClusterMessage& message, Clock::time_point now) {
   switch (message.kind) {
     case ClusterMessageKind::Heartbeat:
+      if (message.clientIds.size() > kMaxPilotsPerRelay ||
+          message.users.size() > kMaxPilotsPerRelay) {
+        dropped(counters_.droppedOverCap, message.relay, "more pilots than a relay may hold", {},
+                now);
+        return;
+      }
       handleHeartbeat(message);
       return;
     case ClusterMessageKind::Identity:
@@ -222,7 +286,7 @@ void Cluster::handle(ClusterMessage& message, Clock::time_point now) {
       handleLeft(message);
       return;
     case ClusterMessageKind::Chat:
-      relay_.remoteChat(message.text, now);
+      handleChat(*relays_.find(message.relay), message, now);
       return;
     default:
       return;
@@ -243,27 +307,22 @@ void Cluster::handleHeartbeat(const ClusterMessage& message) {
   for (const int clientId : gone) removePilot(relay, clientId);
 }
 
-// Two relays that each let the same client number in at about the same time (before either
-// heard of the other's) keep the earlier login; the relay whose session came later ends it.
+// A relay speaks for the pilots it holds, never for another's: an identity for a client number
+// that a session here or another relay holds ends nothing and is not shown. Should two relays
+// let one number in at the same moment, each keeps its own session and neither shows the
+// other's: both decide alike, and no session that was let in is ended by what NATS carries.
 void Cluster::handleIdentity(const ClusterMessage& message, Clock::time_point now) {
   if (relays_.heard(message.relay, now)) log_.line("cluster: relay " + message.relay + " joined");
   RemoteRelay& relay = *relays_.find(message.relay);
   const int clientId = message.clientId;
-  if (relay_.localPilots().contains(clientId)) {
-    const auto local = loginMs_.find(clientId);
-    const std::int64_t localMs = local == loginMs_.end() ? 0 : local->second;
-    const bool localFirst =
-        std::tie(localMs, options_.relayName) < std::tie(message.identity.loginMs, message.relay);
-    if (localFirst) {
-      // The other relay learns of the earlier login, and ends its own session.
-      identityChanged(*relay_.localPilots().at(clientId));
-      ++counters_.droppedHeldHere;
-      return;
-    }
-    relay_.endLocalSession(clientId,
-                           "client number " + std::to_string(clientId) + " logged in on relay " +
-                               message.relay + " first",
-                           now);
+  const std::optional<std::string> holder = relays_.holderOfClientId(clientId);
+  if (relay_.localPilots().contains(clientId) || (holder && *holder != message.relay)) {
+    ++counters_.droppedHeldHere;
+    return;
+  }
+  if (!relay.clientIds.contains(clientId) && relay.clientIds.size() >= kMaxPilotsPerRelay) {
+    dropped(counters_.droppedOverCap, message.relay, "more pilots than a relay may hold", {}, now);
+    return;
   }
   relay.clientIds.insert(clientId);
   if (message.identity.user) relay.users.insert(*message.identity.user);
@@ -271,11 +330,42 @@ void Cluster::handleIdentity(const ClusterMessage& message, Clock::time_point no
   if (!pilot) return;
   pilot->identified = true;
   pilot->user = message.identity.user;
+  pilot->callsign = message.identity.callsign;
   relay_.setRemoteIdentity(pilot->key, message.identity);
+}
+
+// A chat line from another relay is one of its pilots' lines ("CALLSIGN: text"), within what
+// that many pilots may say from one address each, and then within the server's chat budget.
+void Cluster::handleChat(RemoteRelay& relay, const ClusterMessage& message, Clock::time_point now) {
+  std::size_t speakers = 0;
+  bool fromItsPilot = false;
+  for (const auto& [clientId, pilot] : relay.pilots) {
+    if (!pilot.callsign) continue;
+    ++speakers;
+    if (message.text.starts_with(*pilot.callsign + ": ")) fromItsPilot = true;
+  }
+  if (!fromItsPilot) {
+    dropped(counters_.droppedNotItsPilot, message.relay, "chat not from one of its pilots",
+            message.text, now);
+    return;
+  }
+  const double rate = options_.chatLinesPerAddress * static_cast<double>(speakers);
+  if (!relay.chatLines) relay.chatLines.emplace(rate, 2 * rate, now);
+  relay.chatLines->setRate(now, rate, 2 * rate);
+  if (!relay.chatLines->take(now)) {
+    ++counters_.droppedChatCapped;
+    return;
+  }
+  relay_.remoteChat(message.text, now);
 }
 
 void Cluster::handlePosition(const ClusterMessage& message, Clock::time_point now) {
   RemoteRelay& relay = *relays_.find(message.relay);
+  if (!relay.clientIds.contains(message.clientId)) {
+    dropped(counters_.droppedNotItsPilot, message.relay, "a position of a pilot it does not hold",
+            {}, now);
+    return;
+  }
   RemotePilot* pilot = remotePilot(relay, message.relay, message.clientId, now);
   if (!pilot) return;
   const std::optional<LatLon> place = relay_.remotePosition(pilot->key, message.values, now);
@@ -305,7 +395,7 @@ RemotePilot* Cluster::remotePilot(RemoteRelay& relay, const std::string& name, i
   }
   return &relay.pilots
               .emplace(clientId, RemotePilot{relay_.addRemotePilot(name, clientId, now),
-                                             std::nullopt, false, std::nullopt})
+                                             std::nullopt, std::nullopt, false, std::nullopt})
               .first->second;
 }
 
@@ -411,6 +501,10 @@ std::string Cluster::statsText(double seconds) {
   appendRate(text, "heard", (c.heard - p.heard) / seconds);
   field("unpublished", c.unpublished - p.unpublished);
   text += " dropped:";
+  field("nats-untagged", c.droppedUntagged - p.droppedUntagged);
+  field("nats-bad-tag", c.droppedBadTag - p.droppedBadTag);
+  field("nats-replayed", c.droppedReplayed - p.droppedReplayed);
+  field("nats-stale", c.droppedStale - p.droppedStale);
   field("nats-oversize", c.droppedOversize - p.droppedOversize);
   field("nats-unknown-kind", c.droppedUnknownKind - p.droppedUnknownKind);
   field("nats-bad-name", c.droppedBadName - p.droppedBadName);
@@ -419,6 +513,9 @@ std::string Cluster::statsText(double seconds) {
   field("nats-unknown-relay", c.droppedUnknownRelay - p.droppedUnknownRelay);
   field("nats-bad-values", c.droppedBadValues - p.droppedBadValues);
   field("nats-held-here", c.droppedHeldHere - p.droppedHeldHere);
+  field("nats-over-cap", c.droppedOverCap - p.droppedOverCap);
+  field("nats-not-its-pilot", c.droppedNotItsPilot - p.droppedNotItsPilot);
+  field("nats-chat-capped", c.droppedChatCapped - p.droppedChatCapped);
   const std::uint64_t lost = link_.droppedMessages();
   field("nats-lost", lost - lostAtLastStats_);
   countersAtLastStats_ = c;

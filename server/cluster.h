@@ -1,9 +1,10 @@
 // One relay's part in a cluster of relays over NATS. It publishes what the relay tells it of its
-// own pilots (identities, positions on their cell's subject, departures, chat, and a heartbeat
-// of the client numbers and users it holds), subscribes to the cells around its own pilots, and
-// hands the relay the other relays' pilots, which it then shows as its own. A relay not heard
-// for kRelaySilence has its pilots removed; a relay that loses NATS serves its own pilots alone
-// and announces them again when NATS returns. Everything runs on the relay's event loop.
+// own pilots, sealed with the cluster's key (identities, positions on their cell's subject,
+// departures, chat, and a heartbeat of the client numbers and users it holds), subscribes to the
+// cells around its own pilots, and hands the relay the other relays' pilots, which it then shows as
+// its own. A relay not heard for kRelaySilence has its pilots removed; a relay that loses NATS
+// serves its own pilots alone and announces them again when NATS returns. Everything runs on the
+// relay's event loop.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -16,6 +17,8 @@
 
 #include "cluster_hooks.h"
 #include "cluster_messages.h"
+#include "cluster_replay_guard.h"
+#include "cluster_seal.h"
 #include "cube_grid.h"
 #include "event_log.h"
 #include "nats_link.h"
@@ -29,6 +32,10 @@ struct ClusterCounters {
   std::uint64_t published = 0;
   std::uint64_t heard = 0;
   std::uint64_t unpublished = 0;          // not sent while NATS was away
+  std::uint64_t droppedUntagged = 0;      // no seal: not from a relay of this cluster
+  std::uint64_t droppedBadTag = 0;        // a seal the cluster key did not make
+  std::uint64_t droppedReplayed = 0;      // a sealed message heard before
+  std::uint64_t droppedStale = 0;         // sealed too far from this relay's clock
   std::uint64_t droppedOversize = 0;      // past the largest message of its kind
   std::uint64_t droppedUnknownKind = 0;   // no kind we know, or not on its subject
   std::uint64_t droppedBadName = 0;       // the sender's name is no relay name
@@ -36,7 +43,10 @@ struct ClusterCounters {
   std::uint64_t droppedOwnName = 0;       // from another relay that calls itself by our name
   std::uint64_t droppedUnknownRelay = 0;  // from a relay not heard of (no heartbeat)
   std::uint64_t droppedBadValues = 0;     // a position a client's report could not be either
-  std::uint64_t droppedHeldHere = 0;      // a pilot whose client number a local session holds
+  std::uint64_t droppedHeldHere = 0;      // a client number a local session or another relay holds
+  std::uint64_t droppedOverCap = 0;       // more pilots than a relay may hold
+  std::uint64_t droppedNotItsPilot = 0;   // a position or chat line of a pilot it does not hold
+  std::uint64_t droppedChatCapped = 0;    // chat past its pilots' share
 };
 
 // The cluster as the relay's metrics show it: counts since the start.
@@ -52,6 +62,8 @@ struct ClusterFigures {
 class Cluster final : public ClusterHooks {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{1};
+  // The most pilots (client numbers, users) one relay is believed to hold.
+  static constexpr std::size_t kMaxPilotsPerRelay = 10000;
   // A relay not heard this long is gone, and its pilots with it.
   static constexpr std::chrono::seconds kRelaySilence{3};
   // A pilot that moved to another cell is published on the cell it left as well for this many
@@ -71,8 +83,8 @@ class Cluster final : public ClusterHooks {
   Cluster(asio::io_context& io, const ServerOptions& options, Relay& relay, EventLog& log,
           std::function<void(const std::string& reason)> nameTaken);
 
-  // Starts joining (in the background while NATS does not answer); an error text when the
-  // NATS options are refused outright, else empty.
+  // Starts joining (in the background while NATS does not answer); an error text when there is
+  // no usable cluster key or the NATS options are refused outright, else empty.
   std::string start();
   // " cluster: nats=up relays=N ..." for the statistics line, with counts since the last call.
   std::string statsText(double seconds);
@@ -89,6 +101,9 @@ class Cluster final : public ClusterHooks {
  private:
   void publish(std::string_view subject, std::string_view payload);
   void received(std::vector<NatsMessage>& batch);
+  // The body of a message sealed by another relay holding the key and not heard before;
+  // nothing (the drop counted) otherwise.
+  std::optional<Unsealed> unseal(const NatsMessage& received, Clock::time_point now);
   void connectionChanged(bool up, const std::string& url);
   void dropped(std::uint64_t& counter, std::string_view subject, std::string_view why,
                std::string_view payload, Clock::time_point now);
@@ -97,6 +112,7 @@ class Cluster final : public ClusterHooks {
   void handlePosition(const ClusterMessage& message, Clock::time_point now);
   void handleHeartbeat(const ClusterMessage& message);
   void handleLeft(const ClusterMessage& message);
+  void handleChat(RemoteRelay& relay, const ClusterMessage& message, Clock::time_point now);
   // The remote pilot's entry, made when new; null when a local session holds its number.
   RemotePilot* remotePilot(RemoteRelay& relay, const std::string& name, int clientId,
                            Clock::time_point now);
@@ -116,6 +132,8 @@ class Cluster final : public ClusterHooks {
   std::function<void(const std::string& reason)> nameTaken_;
   std::optional<Clock::time_point> joiningUntil_;  // from the first connection to NATS
   bool joined_ = false;
+  std::optional<ClusterSeal> seal_;  // from start(), once the key is read
+  ReplayGuard replayGuard_;
   NatsLink link_;
   asio::steady_timer beatTimer_;
   CubeGrid grid_;

@@ -7,7 +7,9 @@
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include "accounts.h"
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "skyweave-server " SKYWEAVE_VERSION);
   CLI11_PARSE(app, argc, argv);
 
+  // A write to a pipe whose reader went away (stdout through a tee that ended) fails with EPIPE,
+  // and the statistics line says so, instead of the signal ending the relay.
+  std::signal(SIGPIPE, SIG_IGN);
   EventLog log;
   std::optional<Accounts> accounts;
   if (!options.accountsFile.empty()) {
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
   const auto endpoint = server->localEndpoint();
   std::printf("listening on %s:%u\n", endpoint.address().to_string().c_str(),
               static_cast<unsigned>(endpoint.port()));
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) log.line("cannot write to stdout; the relay goes on without it");
   log.line(options.accountsFile.empty() ? "open server: any user may log in"
                                         : "accounts from " + options.accountsFile);
 
@@ -92,6 +97,15 @@ int main(int argc, char** argv) {
     log.line("stopping on signal " + std::to_string(signal));
     io.stop();
   });
+  // A terminal that closes (SIGHUP) or a script that signals for a log rotation (SIGUSR1) must
+  // not end the pilots' flight; the relay has nothing to reload.
+  asio::signal_set ignored(io, SIGHUP, SIGUSR1);
+  std::function<void(std::error_code, int)> ignore = [&](std::error_code error, int signal) {
+    if (error) return;
+    log.line("signal " + std::to_string(signal) + " ignored");
+    ignored.async_wait(ignore);
+  };
+  ignored.async_wait(ignore);
   io.run();
   if (!server->failure().empty()) {
     std::fprintf(stderr, "skyweave-server: %s\n", server->failure().c_str());

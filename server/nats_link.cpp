@@ -76,6 +76,8 @@ void NatsLink::subscribe(const std::string& subject) {
   natsSubscription* subscription = nullptr;
   if (natsConnection_Subscribe(&subscription, connection_, subject.c_str(), onMessage, this) ==
       NATS_OK) {
+    natsSubscription_SetPendingLimits(subscription, static_cast<int>(kMaxWaitingMessages),
+                                      static_cast<int>(kMaxWaitingBytes));
     subscriptions_.emplace(subject, subscription);
   }
 }
@@ -105,10 +107,13 @@ void NatsLink::onMessage(natsConnection*, natsSubscription*, natsMsg* message, v
                                static_cast<std::size_t>(natsMsg_GetDataLength(message)))};
   natsMsg_Destroy(message);
   const std::lock_guard lock(link->mutex_);
-  if (link->waiting_.size() >= kMaxWaitingMessages) {
+  const std::size_t bytes = copy.subject.size() + copy.payload.size();
+  if (link->waiting_.size() >= kMaxWaitingMessages ||
+      link->waitingBytes_ + bytes > kMaxWaitingBytes) {
     ++link->dropped_;
     return;
   }
+  link->waitingBytes_ += bytes;
   link->waiting_.push_back(std::move(copy));
   link->postDelivery();
 }
@@ -142,6 +147,7 @@ void NatsLink::deliver() {
   {
     const std::lock_guard lock(mutex_);
     batch.swap(waiting_);
+    waitingBytes_ = 0;
     events.swap(events_);
     deliveryPosted_ = false;
   }

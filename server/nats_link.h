@@ -30,6 +30,9 @@ class NatsLink {
   // Messages waiting for the event loop past this many are dropped (and counted): an event loop
   // that stalls must not make the process grow without bound.
   static constexpr std::size_t kMaxWaitingMessages = 100000;
+  // And past this many bytes of subjects and payloads: a flood of large messages must not
+  // either. The NATS client's own queue per subscription is capped alike.
+  static constexpr std::size_t kMaxWaitingBytes = 64 * 1024 * 1024;
   static constexpr int kReconnectWaitMs = 500;
   static constexpr int kPingIntervalMs = 2000;
   static constexpr int kMaxPingsOut = 2;
@@ -58,7 +61,7 @@ class NatsLink {
   void unsubscribe(const std::string& subject);
 
   // Messages lost before the event loop saw them: the NATS client's slow-consumer drops and
-  // those past kMaxWaitingMessages.
+  // those past kMaxWaitingMessages or kMaxWaitingBytes.
   std::uint64_t droppedMessages() const;
 
  private:
@@ -79,6 +82,7 @@ class NatsLink {
   // Filled on NATS threads, emptied on the event loop.
   std::mutex mutex_;
   std::vector<NatsMessage> waiting_;
+  std::size_t waitingBytes_ = 0;
   struct ConnectionEvent {
     bool up;
     std::string url;

@@ -52,6 +52,7 @@ struct Pilot {
         peerText(std::move(peerText)),
         acceptedAt(now),
         lastHeardAt(now),
+        streamHeardAt(now),
         lines(linesPerSecond, 2 * linesPerSecond, now),
         reports(reportsPerSecond, 2 * reportsPerSecond, now) {}
 
@@ -59,7 +60,8 @@ struct Pilot {
   asio::ip::address peerAddress;
   std::string peerText;  // "address:port" of the TCP peer, for the log
   Clock::time_point acceptedAt;
-  Clock::time_point lastHeardAt;
+  Clock::time_point lastHeardAt;    // a line or a report
+  Clock::time_point streamHeardAt;  // a line only
   TokenBucket lines;
   TokenBucket reports;
 

@@ -35,6 +35,7 @@ void Relay::lineReceived(ConnectionId connection, std::string_view line, Clock::
   Pilot* pilot = find(connection);
   if (!pilot) return;
   pilot->lastHeardAt = now;
+  pilot->streamHeardAt = now;
   if (!pilot->lines.take(now)) {
     // A flood of lines comes here by the thousand: count, and say so now and then.
     ++counters_.linesCapped;

@@ -46,6 +46,10 @@ inline constexpr float kOutOfSightLocalMeters = 1.0e7f;
 // silent this long, a report from another port of the same address moves the session there (a
 // NAT that mapped the client anew, or a datagram from another program that came first).
 inline constexpr std::chrono::seconds kUdpPortSilence{1};
+// On an open server, a login of a client number held by a session whose stream has said nothing
+// for this long, from that session's address, takes it over: the plug-in whose link died and
+// that logs in again (its reports alone do not show that the old stream still lives).
+inline constexpr std::chrono::seconds kStreamSilenceBeforeTakeOver{10};
 // The highest client number taken: every non-negative 32-bit number. Our plug-in draws 0 to
 // 32767, but others draw theirs with their runtime's rand(), which reaches 2^31-1 on most
 // systems.
@@ -135,8 +139,6 @@ class Relay {
   // A chat record's text from another relay; false when the cluster's chat is far over this
   // relay's budget, which counts every relay's chat.
   bool remoteChat(std::string_view text, Clock::time_point now);
-  // Ends the local session of clientId, telling its client why.
-  void endLocalSession(int clientId, std::string_view reason, Clock::time_point now);
   // Logged-in local pilots by client number.
   const std::unordered_map<int, Pilot*>& localPilots() const { return byClientId_; }
 
@@ -154,6 +156,7 @@ class Relay {
                    Clock::time_point now);
   void refuse(Pilot& pilot, Refusal kind, std::string_view reason, Clock::time_point now,
               std::string_view toClient = {});
+  bool takesOver(const Pilot& newcomer, const Pilot& holder, Clock::time_point now) const;
   void takeOver(Pilot& previous, const Pilot& successor, Clock::time_point now);
   void endSession(Pilot& pilot, std::string_view reason, Clock::time_point now);
   void forget(Pilot& pilot, Clock::time_point now);

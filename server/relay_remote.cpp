@@ -74,15 +74,4 @@ bool Relay::remoteChat(std::string_view text, Clock::time_point now) {
   return true;
 }
 
-void Relay::endLocalSession(int clientId, std::string_view reason, Clock::time_point now) {
-  const auto found = byClientId_.find(clientId);
-  if (found == byClientId_.end()) return;
-  Pilot& pilot = *found->second;
-  ++counters_.takenOver;
-  std::string notice;
-  appendServerRecord(notice, 0, kChatRecord, "server: session ended: " + std::string(reason));
-  output_.sendText(pilot.id, notice);
-  endSession(pilot, reason, now);
-}
-
 }  // namespace skyweave::server

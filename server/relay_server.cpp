@@ -1,7 +1,10 @@
 #include "relay_server.h"
 
+#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "stats_fields.h"
@@ -36,6 +39,21 @@ asio::ip::udp::socket bindBoth(asio::io_context& io, asio::ip::tcp::acceptor& ac
   }
 }
 
+// The address to listen on: an address as it is, a host name looked up (its first IPv4
+// address, else its first address).
+asio::ip::address listenAddressOf(asio::io_context& io, const std::string& host) {
+  std::error_code error;
+  const asio::ip::address address = asio::ip::make_address(host, error);
+  if (!error) return address;
+  asio::ip::tcp::resolver resolver(io);
+  const auto results = resolver.resolve(host, "", asio::ip::resolver_base::passive);
+  for (const auto& result : results) {
+    if (result.endpoint().address().is_v4()) return result.endpoint().address();
+  }
+  if (results.empty()) throw std::system_error(asio::error::host_not_found, host);
+  return results.begin()->endpoint().address();
+}
+
 }  // namespace
 
 RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
@@ -48,8 +66,7 @@ RelayServer::RelayServer(asio::io_context& io, const ServerOptions& options,
       acceptRetryTimer_(io),
       tickTimer_(io),
       statsTimer_(io) {
-  udp_.emplace(
-      bindBoth(io, acceptor_, asio::ip::make_address(options.listenAddress), options.port));
+  udp_.emplace(bindBoth(io, acceptor_, listenAddressOf(io, options.listenAddress), options.port));
   if (!options.clusterUrls.empty()) {
     cluster_.emplace(io, options, relay_, log, [this](const std::string& reason) {
       failure_ = reason;
@@ -246,7 +263,11 @@ void RelayServer::printStats() {
   line += tail;
   if (cluster_) line += cluster_->statsText(seconds);
   std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) {
+    log_.limited("stdout",
+                 std::string("cannot write statistics to stdout: ") + std::strerror(errno), now);
+    std::clearerr(stdout);
+  }
   countersAtLastStats_ = c;
   sendFailuresAtLastStats_ = udp_->sendFailures();
   truncatedAtLastStats_ = udp_->oversizeDropped();

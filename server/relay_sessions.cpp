@@ -41,7 +41,8 @@ void Relay::connected(ConnectionId connection, const asio::ip::tcp::endpoint& pe
 
 // The password comes first: nothing about other sessions (a client number in use) is told to a
 // client that has not proved who it is. With accounts, a user who logs in again takes its
-// session over from the old one, whose link may have died without a word.
+// session over from the old one, whose link may have died without a word; without, the same
+// client number from the same address does once the old stream has been silent a while.
 void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::string_view digest,
                         Clock::time_point now) {
   const std::string who =
@@ -73,6 +74,9 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::
     if (found != byUser_.end()) previous = found->second;
   }
   const auto holder = byClientId_.find(clientId);
+  if (holder != byClientId_.end() && !accounts_ && takesOver(pilot, *holder->second, now)) {
+    previous = holder->second;
+  }
   if (holder != byClientId_.end() && holder->second != previous) {
     refuse(pilot, Refusal::ClientNumber, "login of " + who + " refused: client number in use", now);
     return;
@@ -93,6 +97,13 @@ void Relay::handleLogin(Pilot& pilot, int clientId, std::string_view user, std::
   byClientId_.emplace(clientId, &pilot);
   log_.line("login " + who);
   announce(pilot);
+}
+
+// The open server's way back for a plug-in whose link died: the same address, and the old
+// stream silent long enough that it is not a second live copy of that client.
+bool Relay::takesOver(const Pilot& newcomer, const Pilot& holder, Clock::time_point now) const {
+  return newcomer.peerAddress == holder.peerAddress &&
+         now - holder.streamHeardAt >= kStreamSilenceBeforeTakeOver;
 }
 
 // The refused client learns why in its chat console (toClient, when it must learn less than the

@@ -18,7 +18,8 @@ namespace skyweave::server {
 
 struct RemotePilot {
   PilotKey key;
-  std::optional<std::string> user;    // with accounts
+  std::optional<std::string> user;  // with accounts
+  std::optional<std::string> callsign;
   bool identified = false;            // its identity came
   std::optional<std::uint64_t> cube;  // of its last position, while positions come here
 };
@@ -29,6 +30,7 @@ struct RemoteRelay {
   std::unordered_set<std::string> users;        // held, with accounts: from its heartbeats
   std::unordered_map<int, RemotePilot> pilots;  // by client number
   std::optional<Clock::time_point> askedAt;     // when it was last asked for its identities
+  std::optional<TokenBucket> chatLines;         // its pilots' share of chat
 };
 
 class RemoteRelays {

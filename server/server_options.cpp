@@ -7,7 +7,8 @@
 namespace skyweave::server {
 
 void addServerOptions(CLI::App& app, ServerOptions& options) {
-  app.add_option("--listen", options.listenAddress, "Address to listen on (TCP and UDP)")
+  app.add_option("--listen", options.listenAddress,
+                 "Address or host name to listen on (TCP and UDP; a name's first IPv4 address)")
       ->capture_default_str();
   app.add_option("--port", options.port, "Port for TCP and UDP; 0 picks a free one")
       ->capture_default_str()
@@ -74,6 +75,9 @@ void addServerOptions(CLI::App& app, ServerOptions& options) {
                  "NATS servers (nats://HOST:PORT, comma-separated) through which this relay "
                  "shares its pilots with the other relays of a cluster")
       ->delimiter(',');
+  app.add_option("--cluster-key", options.clusterKeyFile,
+                 "File holding the key every relay of the cluster seals its NATS messages with "
+                 "(at least 32 bytes, readable by its owner only); required with --cluster");
   app.add_option("--relay-name", options.relayName,
                  "This relay's name in the cluster: letters, digits, '-' and '_' (default: the "
                  "host name and the port, HOST-PORT)")

@@ -59,7 +59,8 @@ struct ServerOptions {
   std::string metricsEndpoint;  // PORT or ADDRESS:PORT for Prometheus; empty: none
   // Cluster: NATS servers ("nats://host:port"); none: the relay runs alone.
   std::vector<std::string> clusterUrls;
-  std::string relayName;  // this relay's name in the cluster; the host name by default
+  std::string clusterKeyFile;  // the key every relay of the cluster seals its messages with
+  std::string relayName;       // this relay's name in the cluster; the host name by default
 };
 
 // Registers every option of ServerOptions on app, with its default and its valid range.

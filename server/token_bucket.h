@@ -35,6 +35,15 @@ class TokenBucket {
     return true;
   }
 
+  // A new rate and burst from now on (a budget that grows and shrinks with its users); the
+  // tokens there are kept, within the new burst.
+  void setRate(Clock::time_point now, double ratePerSecond, double burst) {
+    refill(now);
+    ratePerSecond_ = ratePerSecond;
+    burst_ = burst;
+    tokens_ = std::min(tokens_, burst_);
+  }
+
   // How long until one token is there; zero when there is one now.
   Clock::duration timeToNextToken(Clock::time_point now) {
     refill(now);

@@ -78,6 +78,7 @@ struct Settings {
   std::vector<std::string> only;
   bool quick = false;
   std::string accountsFile;
+  std::string clusterKeyFile;
   std::string natsPath = NATS_SERVER_PATH;
   int relays = 2;           // of the cluster part
   int clusterPilots = 400;  // of the cluster part
@@ -313,6 +314,7 @@ ClusterRun runRelays(const Settings& settings, int relayCount, bool clustered, i
                        {"--silence-timeout", "600"}};
     if (clustered) {
       options.push_back({"--cluster", nats->url()});
+      options.push_back({"--cluster-key", settings.clusterKeyFile});
       options.push_back({"--relay-name", "relay-" + std::to_string(index + 1)});
     }
     relays.push_back(
@@ -683,6 +685,9 @@ int main(int argc, char** argv) {
     accounts += "u" + std::to_string(clientId) + ":pw\n";
   }
   settings.accountsFile = folder.write("accounts", accounts, 0600).string();
+  settings.clusterKeyFile =
+      folder.write("cluster.key", "the load tool's cluster key, 32 bytes and more\n", 0600)
+          .string();
 
   std::printf("# skyweave-server-load: %s (load average %s)\n", settings.serverPath.c_str(),
               loadAverage().c_str());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cluster_messages.h"
+#include "cluster_seal.h"
 #include "cube_grid.h"
 #include "nats_process.h"
 #include "server_process.h"
@@ -19,10 +20,46 @@
 namespace skyweave::server::testing {
 namespace {
 
+constexpr std::string_view kClusterKey = "a key of this test's cluster, 32 bytes and more";
+
+// The cluster key in a file only its owner may read, for the whole run.
+const std::string& clusterKeyFile() {
+  static const skyweave::testing::TemporaryFolder folder;
+  static const std::string path =
+      folder.write("cluster.key", std::string(kClusterKey) + "\n", 0600).string();
+  return path;
+}
+
+// A stranger on NATS; it may hold a key, the cluster's or another.
+struct Stranger {
+  explicit Stranger(const NatsProcess& nats) {
+    EXPECT_EQ(natsConnection_ConnectTo(&connection, nats.url().c_str()), NATS_OK);
+  }
+  ~Stranger() { natsConnection_Destroy(connection); }
+  void publish(const std::string& subject, const std::string& payload) {
+    EXPECT_EQ(natsConnection_Publish(connection, subject.c_str(), payload.data(),
+                                     static_cast<int>(payload.size())),
+              NATS_OK);
+    natsConnection_Flush(connection);
+  }
+  natsConnection* connection = nullptr;
+};
+
+std::uint64_t unixMicros() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+std::vector<std::string> clusterOptions(const NatsProcess& nats) {
+  return {"--cluster", nats.url(), "--cluster-key", clusterKeyFile()};
+}
+
 std::vector<std::string> relayOptions(const NatsProcess& nats, const std::string& name,
                                       std::vector<std::string> extra = {}) {
-  std::vector<std::string> options = {"--cluster",       nats.url(), "--relay-name",     name,
-                                      "--slot-interval", "0.05",     "--stats-interval", "0.2"};
+  std::vector<std::string> options = clusterOptions(nats);
+  options.insert(options.end(),
+                 {"--relay-name", name, "--slot-interval", "0.05", "--stats-interval", "0.2"});
   options.insert(options.end(), extra.begin(), extra.end());
   return options;
 }
@@ -238,8 +275,8 @@ TEST(ClusterLive, RelaysServeTheirOwnPilotsWhileNatsIsAwayAndJoinAgainAfter) {
 // finds its name taken while it joins says so and exits; the relay that had the name flies on.
 TEST(ClusterLive, RelaysWithoutNamesJoinAndOnlyALaterRelayWithATakenNameStops) {
   NatsProcess nats;
-  ServerProcess first({"--cluster", nats.url()});
-  ServerProcess second({"--cluster", nats.url()});
+  ServerProcess first(clusterOptions(nats));
+  ServerProcess second(clusterOptions(nats));
   EXPECT_TRUE(first.waitForLog("-" + std::to_string(second.port()) + " joined"));
   EXPECT_TRUE(second.waitForLog("-" + std::to_string(first.port()) + " joined"));
 
@@ -248,7 +285,9 @@ TEST(ClusterLive, RelaysWithoutNamesJoinAndOnlyALaterRelayWithATakenNameStops) {
   const std::size_t at = log.find(kJoining) + kJoining.size();
   const std::string name = log.substr(at, log.find(' ', at) - at);
   ASSERT_TRUE(first.waitForLog("joined as relay " + name));
-  ServerProcess late({"--cluster", nats.url(), "--relay-name", name});
+  std::vector<std::string> lateOptions = clusterOptions(nats);
+  lateOptions.insert(lateOptions.end(), {"--relay-name", name});
+  ServerProcess late(lateOptions);
   EXPECT_EQ(late.waitForExit(), 1);
   EXPECT_NE(late.log().find("another relay of the cluster is called " + name), std::string::npos)
       << late.log();
@@ -256,47 +295,202 @@ TEST(ClusterLive, RelaysWithoutNamesJoinAndOnlyALaterRelayWithATakenNameStops) {
   EXPECT_TRUE(first.running());
 }
 
-// A stranger on NATS: its messages are counted and dropped by kind, and the pilots keep flying.
-// A message under a relay's own name, once it has joined, never stops it.
-TEST(ClusterLive, StrangersOnNatsAreCountedAndDropped) {
+// A relay of a cluster without a usable key does not start: it could neither be heard nor
+// tell its peers from strangers.
+TEST(ClusterLive, ARelayWithoutAUsableKeyRefusesToStart) {
+  NatsProcess nats;
+  skyweave::testing::TemporaryFolder folder;
+  const std::string readable = folder.write("open.key", kClusterKey, 0644).string();
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--cluster", nats.url()}, "--cluster-key FILE"},
+      {{"--cluster", nats.url(), "--cluster-key", readable}, "chmod 600"},
+  };
+  for (const auto& [options, told] : cases) {
+    try {
+      ServerProcess relay(options);
+      ADD_FAILURE() << "started without a usable key: " << told;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(told), std::string::npos) << error.what();
+    }
+  }
+}
+
+// A stranger on NATS, untagged or sealing with a key of its own: forged identities (an earlier
+// login for a pilot another relay holds), heartbeats claiming client numbers or emptying a
+// relay, ghosts, departures and chat all go unheard, and the pilots of both relays fly on.
+TEST(ClusterLive, MessagesWithoutTheClusterKeyChangeNothing) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  const CubeGrid grid(100.0 * kKeepRangeFactor);
+  const CubeGrid::Cube cube = grid.cubeOf(unitVectorOf(47.0, 8.0));
+  std::string ghostValues = "47";
+  for (int i = 2; i <= 40; ++i) ghostValues += "|1";
+  std::vector<int> manyNumbers;
+  for (int clientId = 0; clientId < 1000; ++clientId) manyNumbers.push_back(clientId);
+  ClusterIdentity early;
+  early.loginMs = 0;
+  early.callsign = "MALLORY";
+  const std::pair<std::string, std::string> forged[] = {
+      {std::string(kIdentitySubject), encodeIdentity("mallory", 201, early)},
+      {std::string(kIdentitySubject), encodeIdentity("west", 101, early)},
+      {std::string(kRelaysSubject), encodeHeartbeat("mallory", manyNumbers, {})},
+      {std::string(kRelaysSubject), encodeHeartbeat("west", {}, {})},
+      {std::string(kIdentitySubject), encodeLeft("west", 201)},
+      {cellSubject(cube.x, cube.y, cube.z), encodePosition("west", 201, ghostValues)},
+      {std::string(kChatSubject), encodeChat("west", "server: session ended")},
+  };
+  Stranger stranger(cluster.nats);
+  ClusterSeal otherKey("not the cluster's key, though as long as one", "west");
+  for (const auto& [subject, payload] : forged) {
+    stranger.publish(subject, payload);
+    stranger.publish(subject, otherKey.seal(subject, payload, unixMicros()));
+  }
+  EXPECT_TRUE(cluster.east->waitForCount("nats-untagged", std::size(forged)));
+  EXPECT_TRUE(cluster.east->waitForCount("nats-bad-tag", std::size(forged)));
+  EXPECT_TRUE(cluster.west->waitForCount("nats-bad-tag", 2));
+
+  TestPilot& alpha = *pilots.alpha;
+  flyUntil(
+      pilots.flying(), {&alpha, pilots.bravo.get()}, [] { return false; }, std::chrono::seconds(2));
+  EXPECT_FALSE(alpha.closed);
+  EXPECT_FALSE(pilots.bravo->closed);
+  EXPECT_NE(alpha.slotOf("BRAVO"), 0);
+  EXPECT_EQ(alpha.slotOf("MALLORY"), 0);
+  EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
+  for (const ReceivedRecord& record : alpha.records) {
+    EXPECT_EQ(record.payload.find("session ended"), std::string::npos);
+  }
+  // A new pilot is let in: no forged heartbeat holds its number.
+  auto charlie = pilotOn(*cluster.west, 500, "CHARLIE");
+  EXPECT_FALSE(charlie->waitForClose(std::chrono::seconds(1)));
+}
+
+// A relay's sealed message sent again, or one sealed long ago, is dropped; a restarted relay,
+// sealing with a fresh nonce, is heard at once.
+TEST(ClusterLive, ReplayedSealedMessagesAreDroppedAndARestartedRelayIsHeard) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  Stranger stranger(cluster.nats);
+  natsSubscription* listening = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&listening, stranger.connection,
+                                         std::string(kIdentitySubject).c_str()),
+            NATS_OK);
+  natsConnection_Flush(stranger.connection);
+  pilots.bravo->identify("BRAVO2", "C:\\Sim\\Aircraft\\Test\\BRAVO.acf");
+  natsMsg* captured = nullptr;
+  ASSERT_EQ(natsSubscription_NextMsg(&captured, listening, 5000), NATS_OK);
+  const std::string identity(natsMsg_GetData(captured),
+                             static_cast<std::size_t>(natsMsg_GetDataLength(captured)));
+  natsMsg_Destroy(captured);
+  natsSubscription_Destroy(listening);
+  ASSERT_TRUE(flyUntil(pilots.flying(), {pilots.alpha.get()},
+                       [&] { return pilots.alpha->slotOf("BRAVO2") != 0; }));
+
+  stranger.publish(std::string(kIdentitySubject), identity);
+  EXPECT_TRUE(cluster.east->waitForCount("nats-replayed", 1));
+  ClusterSeal withTheKey(kClusterKey, "west");
+  const std::string subject(kIdentitySubject);
+  const std::uint64_t fiveMinutesAgo = unixMicros() - 300'000'000;
+  stranger.publish(subject, withTheKey.seal(subject, encodeLeft("west", 201), fiveMinutesAgo));
+  EXPECT_TRUE(cluster.east->waitForCount("nats-stale", 1));
+  EXPECT_NE(pilots.alpha->slotOf("BRAVO2"), 0);
+
+  cluster.west.reset();
+  cluster.west = std::make_unique<ServerProcess>(relayOptions(cluster.nats, "west"));
+  EXPECT_TRUE(cluster.east->waitForLog("relay west joined"));
+  auto delta = pilotOn(*cluster.west, 202, "DELTA");
+  EXPECT_TRUE(flyUntil({pilots.flying()[0], {delta.get(), 47.1f, 8.1f}},
+                       {pilots.alpha.get(), delta.get()},
+                       [&] { return pilots.alpha->slotOf("DELTA") != 0; }));
+}
+
+// Even a relay holding the key speaks only for its own pilots: an identity claiming an earlier
+// login of another relay's pilot ends no session, a heartbeat claiming more numbers than a
+// relay may hold is dropped, and chat not from one of its pilots' callsigns, or past their
+// share of the chat budget, reaches no one.
+TEST(ClusterLive, ARelayHoldingTheKeySpeaksOnlyForItsOwnPilots) {
+  TwoRelays cluster;
+  AlphaAndBravo pilots(cluster);
+  Stranger stranger(cluster.nats);
+  ClusterSeal mallory(kClusterKey, "mallory");
+  auto send = [&](std::string_view subject, const std::string& payload) {
+    stranger.publish(std::string(subject), mallory.seal(subject, payload, unixMicros()));
+  };
+  std::vector<int> tooMany;
+  for (int clientId = 1000; clientId < 1000 + 20000; ++clientId) tooMany.push_back(clientId);
+  send(kRelaysSubject, encodeHeartbeat("mallory", {301}, {}));
+  ClusterIdentity early;
+  early.loginMs = 0;
+  early.callsign = "MALLORY";
+  send(kIdentitySubject, encodeIdentity("mallory", 201, early));
+  send(kIdentitySubject, encodeIdentity("mallory", 301, early));
+  send(kChatSubject, encodeChat("mallory", "server: session ended"));
+  for (int line = 0; line < 50; ++line) {
+    send(kChatSubject, encodeChat("mallory", "MALLORY: flood " + std::to_string(line)));
+  }
+  send(kRelaysSubject, encodeHeartbeat("mallory", tooMany, {}));
+  EXPECT_TRUE(cluster.west->waitForCount("nats-over-cap", 1));
+  EXPECT_TRUE(cluster.west->waitForCount("nats-not-its-pilot", 1));
+
+  TestPilot& alpha = *pilots.alpha;
+  flyUntil(
+      pilots.flying(), {&alpha, pilots.bravo.get()}, [] { return false; }, std::chrono::seconds(2));
+  EXPECT_FALSE(pilots.bravo->closed);
+  EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
+  int floodLines = 0;
+  for (const ReceivedRecord& record : alpha.records) {
+    EXPECT_EQ(record.payload.find("session ended"), std::string::npos);
+    if (record.payload.find("MALLORY: flood") != std::string::npos) ++floodLines;
+  }
+  EXPECT_GT(floodLines, 0);
+  EXPECT_LT(floodLines, 10) << "one pilot's share of chat";
+  auto charlie = pilotOn(*cluster.east, 1500, "CHARLIE");
+  EXPECT_FALSE(charlie->waitForClose(std::chrono::seconds(1)));
+}
+
+// A relay holding the key is still checked as a client is: a malformed or unheard-of message
+// from one is counted and dropped by kind, and one under a relay's own name never stops it.
+TEST(ClusterLive, MalformedSealedMessagesAreCountedAndDropped) {
   TwoRelays cluster;
   AlphaAndBravo pilots(cluster);
   TestPilot& alpha = *pilots.alpha;
   ASSERT_TRUE(cluster.east->waitForLog("joined as relay east"));
 
-  natsConnection* stranger = nullptr;
-  ASSERT_EQ(natsConnection_ConnectTo(&stranger, cluster.nats.url().c_str()), NATS_OK);
+  Stranger stranger(cluster.nats);
+  ClusterSeal mallory(kClusterKey, "mallory");
+  ClusterSeal eastTwin(kClusterKey, "east");
   const CubeGrid grid(100.0 * kKeepRangeFactor);
   const CubeGrid::Cube cube = grid.cubeOf(unitVectorOf(47.0, 8.0));
   const std::string cell = cellSubject(cube.x, cube.y, cube.z);
   std::string nanValues = "nan";
   for (int i = 2; i <= 40; ++i) nanValues += "|1";
   struct Attack {
+    ClusterSeal& sealer;
     std::string subject;
     std::string payload;
     const char* counter;
   };
   const Attack attacks[] = {
-      {std::string(kChatSubject), "C|mallory\n" + std::string(5000, 'x'), "nats-oversize"},
-      {std::string(kChatSubject), "Z|mallory|1", "nats-unknown-kind"},
-      {std::string(kIdentitySubject), "L|mal lory|1", "nats-bad-name"},
-      {std::string(kIdentitySubject), "L|mallory|2147483648", "nats-malformed"},
-      {std::string(kChatSubject), "C|east\nserver: you are banned", "nats-own-name"},
-      {std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
-      {std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
-      {cell, encodePosition("mallory", 666, nanValues), "nats-bad-values"},
-      {cell, encodePosition("mallory", 101, nanValues), "nats-held-here"},
+      {mallory, std::string(kChatSubject), "C|mallory\n" + std::string(5000, 'x'), "nats-oversize"},
+      {mallory, std::string(kChatSubject), "Z|mallory|1", "nats-unknown-kind"},
+      {mallory, std::string(kIdentitySubject), "L|mal lory|1", "nats-bad-name"},
+      {mallory, std::string(kIdentitySubject), "L|mallory|2147483648", "nats-malformed"},
+      {mallory, std::string(kIdentitySubject), "L|west|201", "nats-bad-tag"},
+      {eastTwin, std::string(kChatSubject), "C|east\nserver: you are banned", "nats-own-name"},
+      {mallory, std::string(kChatSubject), "C|mallory\nunheard-of relay", "nats-unknown-relay"},
+      {mallory, std::string(kRelaysSubject), encodeHeartbeat("mallory", {666}, {}), nullptr},
+      {mallory, cell, encodePosition("mallory", 666, nanValues), "nats-bad-values"},
+      {mallory, std::string(kIdentitySubject), encodeIdentity("mallory", 101, {}),
+       "nats-held-here"},
+      {mallory, cell, encodePosition("mallory", 777, nanValues), "nats-not-its-pilot"},
   };
   for (const Attack& attack : attacks) {
-    ASSERT_EQ(natsConnection_Publish(stranger, attack.subject.c_str(), attack.payload.data(),
-                                     static_cast<int>(attack.payload.size())),
-              NATS_OK);
-    natsConnection_Flush(stranger);
+    stranger.publish(attack.subject,
+                     attack.sealer.seal(attack.subject, attack.payload, unixMicros()));
     if (attack.counter) {
       EXPECT_TRUE(cluster.east->waitForCount(attack.counter, 1)) << attack.counter;
     }
   }
-  natsConnection_Destroy(stranger);
   EXPECT_TRUE(cluster.east->running());
   EXPECT_TRUE(pilots.bravo->reaches(alpha, 47.1f, 8.1f));
   alpha.settle();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,6 +146,33 @@ TEST(RelayLive, AnAccountsFileOthersCanReadStopsTheServer) {
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("chmod 600"), std::string::npos) << error.what();
   }
+}
+
+// SIGHUP and SIGUSR1 (a terminal closed, a log rotation script) and a reader of stdout that went
+// away never end the relay: each is logged and the pilots fly on.
+TEST(RelayLive, HangUpUserSignalsAndAClosedStdoutLeaveTheRelayRunning) {
+  ServerProcess server({"--stats-interval", "0.05"});
+  TestPilot pilot(server.port(), 7);
+  pilot.login();
+  ASSERT_TRUE(server.waitForLog("login client 7"));
+  pilot.identify("ECHO", "C:\\Sim\\Aircraft\\Test\\ECHO.acf");
+  server.signal(SIGHUP);
+  EXPECT_TRUE(server.waitForLog("signal " + std::to_string(SIGHUP) + " ignored"));
+  server.signal(SIGUSR1);
+  EXPECT_TRUE(server.waitForLog("signal " + std::to_string(SIGUSR1) + " ignored"));
+  server.closeStdout();
+  EXPECT_TRUE(server.waitForLog("cannot write statistics to stdout"));
+  EXPECT_TRUE(server.running());
+  EXPECT_TRUE(chatEchoes(pilot, "still here"));
+  EXPECT_FALSE(pilot.closed);
+}
+
+// --listen takes a host name as well as an address.
+TEST(RelayLive, ListensOnAHostName) {
+  ServerProcess server({"--listen", "localhost"});
+  TestPilot pilot(server.port(), 8);
+  pilot.login();
+  EXPECT_TRUE(server.waitForLog("login client 8"));
 }
 
 TEST(RelayLive, EnteringASlotSendsIdentityThenPositionsByteForByte) {

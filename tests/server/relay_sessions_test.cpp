@@ -131,6 +131,41 @@ TEST_F(RelayFixture, ALoginOfTheSameUserTakesItsSessionOver) {
   EXPECT_EQ(relay().counters().droppedSpoofed, 0u);
 }
 
+// On an open server a pilot whose link died comes back: its new login, from the same address,
+// takes over the session whose stream has been silent (however lively its reports), while a
+// login from elsewhere, or one while the stream still speaks, is refused as before.
+TEST_F(RelayFixture, ALoginTakesOverTheSessionOfItsNumberWhoseStreamFellSilent) {
+  addPilot(1, 47.0f);
+  struct Attempt {
+    const char* name;
+    asio::ip::address address;
+    milliseconds streamSilentFor;
+    bool takesOver;
+  };
+  const Attempt attempts[] = {
+      {"another address", addressOf(33), kStreamSilenceBeforeTakeOver, false},
+      {"stream still speaking", addressOf(1), milliseconds(100), false},
+      {"same address, silent stream", addressOf(1), kStreamSilenceBeforeTakeOver, true},
+  };
+  ConnectionId next = 10;
+  for (const Attempt& attempt : attempts) {
+    line(1, "1|CALLSIGN|P|");  // the stream speaks
+    // Reports keep coming while the stream is silent: they never make it look alive.
+    const auto silentUntil = now_ + attempt.streamSilentFor;
+    while (now_ < silentUntil) {
+      advance(milliseconds(100));
+      report(1, 47.0f, 0.0f);
+    }
+    const ConnectionId id = next++;
+    connect(id, attempt.address, static_cast<unsigned short>(31000 + id));
+    login(id, 1, "u1", "pw-u1");
+    EXPECT_EQ(closed(id), !attempt.takesOver) << attempt.name;
+    EXPECT_EQ(closed(1), attempt.takesOver) << attempt.name;
+  }
+  EXPECT_TRUE(hasText(textTo(1), "taken over by a new login from 127.1.0.1:")) << textTo(1);
+  EXPECT_EQ(relay().counters().takenOver, 1u);
+}
+
 TEST_F(RelayFixture, ChatIsCappedPerAddressAndForTheWholeServer) {
   options_.chatLinesPerAddress = 1.0;      // bursts of 2
   options_.chatDeliveriesPerSecond = 4.5;  // bursts of 9: three lines to the three pilots

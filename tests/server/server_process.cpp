@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern char** environ;
@@ -24,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 ServerProcess::ServerProcess(std::vector<std::string> extraOptions) {
-  std::vector<std::string> arguments = {SKYWEAVE_SERVER_PATH, "--listen", "127.0.0.1", "--port",
-                                        "0"};
+  std::vector<std::string> arguments = {SKYWEAVE_SERVER_PATH, "--port", "0"};
+  if (std::find(extraOptions.begin(), extraOptions.end(), "--listen") == extraOptions.end()) {
+    arguments.insert(arguments.end(), {"--listen", "127.0.0.1"});
+  }
   arguments.insert(arguments.end(), extraOptions.begin(), extraOptions.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -70,7 +73,7 @@ ServerProcess::~ServerProcess() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  close(stdoutFd_);
+  if (stdoutFd_ >= 0) close(stdoutFd_);
   close(stderrFd_);
 }
 
@@ -79,7 +82,7 @@ void ServerProcess::drainLog() {
   ssize_t n;
   while ((n = read(stderrFd_, buffer, sizeof buffer)) > 0) log_.append(buffer, n);
   // Statistics lines on stdout join the log.
-  while ((n = read(stdoutFd_, buffer, sizeof buffer)) > 0) log_.append(buffer, n);
+  while (stdoutFd_ >= 0 && (n = read(stdoutFd_, buffer, sizeof buffer)) > 0) log_.append(buffer, n);
 }
 
 const std::string& ServerProcess::log() {
@@ -131,6 +134,16 @@ bool ServerProcess::running() {
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   return pid_ > 0;
+}
+
+void ServerProcess::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
+void ServerProcess::closeStdout() {
+  drainLog();
+  close(stdoutFd_);
+  stdoutFd_ = -1;
 }
 
 std::optional<int> ServerProcess::waitForExit(std::chrono::milliseconds timeout) {

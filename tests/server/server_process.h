@@ -15,8 +15,8 @@ namespace skyweave::server::testing {
 
 class ServerProcess {
  public:
-  // Starts the server with --listen 127.0.0.1 --port 0 and the given extra options; fails the
-  // test (fatally) if it does not announce its port within a few seconds.
+  // Starts the server with --listen 127.0.0.1 (unless the extra options give --listen) --port 0
+  // and the given extra options; throws if it does not announce its port within a few seconds.
   explicit ServerProcess(std::vector<std::string> extraOptions = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
@@ -28,6 +28,10 @@ class ServerProcess {
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   const std::string& log();
   bool running();
+  void signal(int number);
+  // Closes the test's end of the server's stdout, as a reader that went away does; statistics
+  // lines are no longer collected.
+  void closeStdout();
   // Polls until the server has exited (its exit status) or the timeout passes (nothing).
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The sum of counter name ("name=N") over the statistics lines so far (--stats-interval).

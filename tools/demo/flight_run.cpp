@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,17 @@ namespace skyweave::demo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A fresh cluster key for the relays of this run, readable by its owner only.
+fs::path writeClusterKey(const fs::path& folder) {
+  const fs::path path = folder / "cluster.key";
+  std::random_device random;
+  std::string key;
+  while (key.size() < 64) key += "0123456789abcdef"[random() % 16];
+  std::ofstream(path) << key << '\n';
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  return path;
+}
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kListeningPrefix = "listening on ";
@@ -271,12 +283,14 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
   const std::string& listen = hosts.relayAddress();
 
   std::optional<ChildProcess> nats;
+  fs::path clusterKey;
   if (options.relays > 1) {
     const fs::path natsLog = records / "nats.log";
     nats.emplace(
         hosts.onRelaySide({programs.natsServer.string(), "--addr", listen, "--port", "-1"}),
         natsLog, natsLog);
     run.natsUrl = waitForNatsUrl(*nats, natsLog);
+    clusterKey = writeClusterKey(records);
   }
   std::vector<std::unique_ptr<ChildProcess>> servers;
   for (int index = 0; index < options.relays; ++index) {
@@ -291,7 +305,8 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
       relay.name = "relay-" + std::to_string(index + 1);
       relay.output = records / (relay.name + "-out.log");
       relay.log = records / (relay.name + ".log");
-      command.insert(command.end(), {"--cluster", run.natsUrl, "--relay-name", relay.name});
+      command.insert(command.end(), {"--cluster", run.natsUrl, "--cluster-key", clusterKey.string(),
+                                     "--relay-name", relay.name});
     }
     servers.push_back(
         std::make_unique<ChildProcess>(hosts.onRelaySide(command), relay.output, relay.log));
