@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(ending == ".acf", "no aircraft ending", model);
     sim.planes().setModel(slot, "");
   }
+  check(sim.planes().model(0) == sim.planes().userAircraft().string(), "replaced the user's own",
+        sim.planes().model(0));
   skyweave::fuzz::abortOnMisuse(sim);
   return 0;
 }

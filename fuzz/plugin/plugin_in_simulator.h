@@ -15,12 +15,22 @@ namespace skyweave::fuzz {
 inline simhost::Simulator& pluginInSimulator(const simhost::SimulatorOptions& options,
                                              bool enabled) {
   static simhost::Simulator instance(options);
+  // A plug-in that did not start (or enable) leaves every input nothing to act on: the checks
+  // would pass on an idle simulator, so the run stops instead.
   static const bool started = [enabled] {
     instance.data().setWriteLogging(false);
     char name[256], signature[256], description[256];
-    return XPluginStart(name, signature, description) == 1 && (!enabled || XPluginEnable() == 1);
+    if (XPluginStart(name, signature, description) != 1) {
+      std::fprintf(stderr, "the plug-in did not start\n");
+      return false;
+    }
+    if (enabled && XPluginEnable() != 1) {
+      std::fprintf(stderr, "the plug-in did not enable\n");
+      return false;
+    }
+    return true;
   }();
-  (void)started;
+  if (!started) std::abort();
   return instance;
 }
 

@@ -1,18 +1,27 @@
 // Drives the relay with arbitrary client input: connections, stream bytes framed into lines,
 // datagrams from the client's own or another address, position reports with any text in one of
-// their values, clock ticks and lost connections. Every text the relay sends must frame at a
-// plug-in as whole records, and every datagram must be one position record of forty finite
-// values that a plug-in reads whole.
+// their values, clock ticks and lost connections. The input's first bytes set up the server:
+// open or with accounts, its line and report rates, and which connections' streams are backed
+// up. Every text the relay sends must frame at a plug-in as whole records, every datagram must
+// be one position record of forty finite values that a plug-in reads whole, and no pilot's
+// position is ever sent back to that pilot.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
+#include "accounts.h"
 #include "event_log.h"
 #include "line_reader.h"
+#include "pilot.h"
 #include "relay.h"
 #include "server_options.h"
 #include "wire/client_messages.h"
@@ -26,6 +35,11 @@ using namespace skyweave::server;
 
 class CheckingOutput final : public RelayOutput {
  public:
+  explicit CheckingOutput(std::uint8_t backedUp) : backedUp_(backedUp) {}
+
+  // The pilot whose report the relay is handling, if any: none of its datagrams may go to it.
+  const Pilot* sender = nullptr;
+
   void sendText(ConnectionId, std::string_view text) override {
     TcpInbox inbox;
     inbox.append(text);
@@ -37,6 +51,9 @@ class CheckingOutput final : public RelayOutput {
   void sendDatagrams(std::string_view body,
                      std::span<const DatagramDestination> destinations) override {
     for (const DatagramDestination& destination : destinations) {
+      if (sender && sender->udpEndpoint && destination.endpoint == &*sender->udpEndpoint) {
+        std::abort();
+      }
       const std::string datagram = std::to_string(destination.slot) + std::string(body);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
       if (!head || head->number < kFirstSlot || head->number > kLastSlot ||
@@ -50,8 +67,13 @@ class CheckingOutput final : public RelayOutput {
       }
     }
   }
-  bool textWaiting(ConnectionId) const override { return false; }
+  bool textWaiting(ConnectionId connection) const override {
+    return connection >= 1 && connection <= 8 && ((backedUp_ >> (connection - 1)) & 1) != 0;
+  }
   void closeConnection(ConnectionId) override {}
+
+ private:
+  std::uint8_t backedUp_;  // a bit for each connection whose stream is not yet out
 };
 
 struct Script {
@@ -71,26 +93,58 @@ struct Script {
   }
 };
 
+// Users u10 to u13, each with the password "pw", as the seeds log in.
+const Accounts& accounts() {
+  static const Accounts loaded = [] {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("skyweave-fuzz-accounts-" + std::to_string(getpid()));
+    std::ofstream(file) << "u10:pw\nu11:pw\nu12:pw\nu13:pw\n";
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string error;
+    std::optional<Accounts> read = Accounts::load(file.string(), error);
+    std::filesystem::remove(file);
+    if (!read) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    return *read;
+  }();
+  return loaded;
+}
+
+// A rate from one byte: 0 for no limit to speak of, else that many a second.
+double rateOf(std::uint8_t byte) { return byte == 0 ? 1e9 : byte; }
+
+// The logged-in pilot whose client number a datagram starts with, if any.
+const Pilot* senderOf(const Relay& relay, std::string_view datagram) {
+  int clientId = 0;
+  const auto [end, error] =
+      std::from_chars(datagram.data(), datagram.data() + datagram.size(), clientId);
+  if (error != std::errc{}) return nullptr;
+  const auto found = relay.localPilots().find(clientId);
+  return found == relay.localPilots().end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ServerOptions options = [] {
-    ServerOptions o;
-    o.maxLineBytes = 256;
-    o.maxLinesPerSecond = 1e9;
-    o.maxReportsPerSecond = 1e9;
-    return o;
-  }();
+  Script script{data, size};
+  ServerOptions options;
+  options.maxLineBytes = 256;
+  const bool withAccounts = (script.byte() & 1) != 0;
+  options.maxLinesPerSecond = rateOf(script.byte());
+  options.maxReportsPerSecond = rateOf(script.byte());
   static std::FILE* const devNull = std::fopen("/dev/null", "w");
   EventLog log(devNull);
-  CheckingOutput output;
-  Relay relay(options, std::nullopt, output, log);
+  CheckingOutput output(script.byte());
+  Relay relay(options, withAccounts ? std::optional<Accounts>(accounts()) : std::nullopt, output,
+              log);
   std::map<ConnectionId, LineReader> connections;
   Clock::time_point now{};
   ConnectionId nextId = 1;
   const auto peer = asio::ip::make_address("127.0.0.1");
 
-  Script script{data, size};
   while (script.size > 0) {
     const std::uint8_t op = script.byte();
     const ConnectionId id = 1 + script.byte() % 4;
@@ -119,7 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         {how % 4 == 0 ? asio::ip::make_address("127.0.0.2") : peer,
                                          static_cast<unsigned short>(50000 + id)},
                                         how % 8 == 7};
-        relay.datagramsReceived({&datagram, 1}, script.byte() % 2 == 0, now);
+        const bool backlogged = script.byte() % 2 == 0;
+        output.sender = senderOf(relay, datagram.bytes);
+        relay.datagramsReceived({&datagram, 1}, backlogged, now);
+        output.sender = nullptr;
         break;
       }
       case 3:
@@ -146,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           for (int i = 0; i < repeats; ++i) report += text;
         }
         const ReceivedDatagram datagram{report, {peer, static_cast<unsigned short>(50000 + id)}};
+        output.sender = senderOf(relay, datagram.bytes);
         relay.datagramsReceived({&datagram, 1}, false, now);
+        output.sender = nullptr;
         break;
       }
     }

@@ -33,15 +33,21 @@ done < <(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 newer() { [[ "$1" != "$2" && "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" == "$1" ]]; }
 
 if [[ $sanitizer_build != 1 ]]; then
-  # objdump -T: "... (VERSION) symbol" for every dynamic symbol bound to a version.
+  # objdump -T: "... (VERSION) symbol" for every dynamic symbol bound to a version. The module
+  # calls the C library, so a listing in which no such line parses was misread, not clean.
+  versioned=$(objdump -T "$module" | sed -n 's/.*(\([A-Za-z_][A-Za-z0-9_.]*\)) *\([^ ]*\)$/\1 \2/p')
+  if [[ -z "$versioned" ]]; then
+    echo "no versioned symbol found in objdump -T's listing"; failed=1
+  fi
   while read -r version symbol; do
+    [[ -n "$version" ]] || continue
     case "$version" in
       GLIBC_PRIVATE) echo "$symbol needs GLIBC_PRIVATE"; failed=1 ;;
       GLIBC_*) if newer "${version#GLIBC_}" 2.17; then echo "$symbol needs $version"; failed=1; fi ;;
       GCC_*) if newer "${version#GCC_}" 4.8.0; then echo "$symbol needs $version"; failed=1; fi ;;
       *) echo "$symbol needs $version"; failed=1 ;;
     esac
-  done < <(objdump -T "$module" | sed -n 's/.*(\([A-Za-z_][A-Za-z0-9_.]*\)) *\([^ ]*\)$/\1 \2/p')
+  done <<<"$versioned"
 fi
 
 exit $failed

@@ -451,7 +451,10 @@ TEST(Traffic, ModelRecordsLoadEachModelOncePerChangeWhenItsFileIsHere) {
   EXPECT_EQ(planes.model(5), lear);
 
   // Slot 0 is the user's own aircraft: never replaced.
+  const std::string userModel = planes.userAircraft().string();
   link.deliverStream("0|p|Aircraft/Jets/Lear/Lear.acf\n");
+  link.sim().runFrames(1);
+  EXPECT_EQ(planes.model(0), userModel);
   EXPECT_TRUE(link.sim().misuse().empty()) << link.sim().misuse().entries().front();
 }
 

@@ -12,13 +12,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// How long after a slot's identity records its positions begin.
+constexpr milliseconds kEntryGrace{250};
+
 TEST_F(RelayFixture, PositionsBeginOnlyOnceTheSlotsIdentityIsIn) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
   advance(milliseconds(1));  // both take a slot on each other
   report(2, 47.1f, 111.0f);
   EXPECT_TRUE(deliveredTo(1).empty()) << "still within the entry grace";
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   report(2, 47.1f, 222.0f);
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|222|"), std::string::npos) << deliveredTo(1)[0];
@@ -43,7 +46,7 @@ TEST_F(RelayFixture, OnlyTheNewestReportOfAPilotInABatchIsRelayed) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
   advance(milliseconds(1));
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   batch({{2, 1.0f}, {2, 2.0f}, {2, 3.0f}}, false);
   ASSERT_EQ(deliveredTo(1).size(), 1u);
   EXPECT_NE(deliveredTo(1)[0].find("|3|"), std::string::npos) << deliveredTo(1)[0];
@@ -57,15 +60,15 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   addPilot(1, 10.0f);  // the receiver
   for (int n = 2; n <= 20; ++n) addPilot(n, 10.0f + 0.01f * static_cast<float>(n));
   advance(milliseconds(1));
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   const int rounds = 4;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::pair<int, float>> reports;
     for (int n = 2; n <= 20; ++n) reports.push_back({n, static_cast<float>(round)});
     batch(reports, true);
   }
-  const int near = kNearSlots, far = 19 - kNearSlots;
-  EXPECT_EQ(deliveredTo(1).size(), std::size_t(near * rounds + far * rounds / 2));
+  // Of the 19 other pilots the nearest 9 get all 4 rounds through, the other 10 every second.
+  EXPECT_EQ(deliveredTo(1).size(), std::size_t(9 * 4 + 10 * 2));
 }
 
 // The out-of-sight position of an emptied slot goes out once its "BLANK" records have.
@@ -73,7 +76,7 @@ TEST_F(RelayFixture, AnEmptiedSlotsOutOfSightPositionWaitsForItsBlankRecords) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
   advance(milliseconds(1));
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   output_.backedUp.insert(1);
   line(2, "2|Closing Connection");
   ASSERT_NE(textTo(1).find("|c|BLANK"), std::string::npos);
@@ -95,7 +98,7 @@ TEST_F(RelayFixture, ACrewMembersOwnAircraftIsNeverSentOutOfSight) {
   line(2, "2|CREWID|HVY|0|");
   addPilot(3, 47.2f, "OTHER");
   advance(milliseconds(1));
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   auto slotNamed = [&](const std::string& callsign) {
     const std::string& text = textTo(1);
     const std::size_t at = text.find(std::string("|") + kCallsignRecord + "|" + callsign + "\n");
@@ -132,7 +135,7 @@ TEST_F(RelayFixture, ReportsWithValuesNoReceiverCanUseAreNotRelayed) {
   addPilot(1, 47.0f);
   addPilot(2, 47.1f);
   advance(milliseconds(1));
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   const struct {
     const char* name;
     int field;
@@ -181,13 +184,13 @@ TEST_F(RelayFixture, AClientsUdpPortIsLearntAgainOnceItFallsSilent) {
     advance(milliseconds(100));
   }
   EXPECT_EQ(relay().counters().droppedWrongPort, static_cast<std::uint64_t>(refused));
-  EXPECT_GE(now_ - Clock::time_point{}, kUdpPortSilence);
+  EXPECT_GE(now_ - Clock::time_point{}, std::chrono::seconds(1));  // the old port's silence
 
   // Now the other port is the one refused, and the client's positions flow both ways.
   datagram("2" + std::string(kPositionKeyword) + "|" + valuesOf(47.1f, 999.0f), addressOf(2),
            otherPort);
   EXPECT_EQ(relay().counters().droppedWrongPort, static_cast<std::uint64_t>(refused) + 1);
-  advance(kSlotEntryGrace);
+  advance(kEntryGrace);
   report(2, 47.1f, 333.0f);
   report(1, 47.0f, 444.0f);
   ASSERT_FALSE(deliveredTo(1).empty());
@@ -232,7 +235,7 @@ TEST_F(RelayFixture, ReceiversChooseSlotsSpreadOverTheInterval) {
     }
     return true;
   };
-  EXPECT_TRUE(reachesEveryone("P", static_cast<int>(kLeastChoicesPerTick), milliseconds(300)));
+  EXPECT_TRUE(reachesEveryone("P", 20, milliseconds(300)));  // the least a tick may choose
 
   for (int ticks = 0; ticks < 20; ++ticks) advance(tick);
   addPilot(501, 47.02f, "NEW");

@@ -43,10 +43,12 @@ Bounds inkWithin(cairo_surface_t* image, const Bounds& box) {
 TEST(PngRenderer, CaptionsFillTheirMeasuredBoxAndStayInIt) {
   struct Case {
     std::string label;
+    int width;                               // 8 pixels a character
     bool reachesRight, reachesTopAndBottom;  // glyphs whose ink fills their cells
   };
-  const Case cases[] = {
-      {"MMMMMMMMMMMMMMM", true, false}, {"|||", false, true}, {"Call/Nickname:", false, false}};
+  const Case cases[] = {{"MMMMMMMMMMMMMMM", 120, true, false},
+                        {"|||", 24, false, true},
+                        {"Call/Nickname:", 112, false, false}};
   DrawnFrame frame;
   frame.ops.push_back(WidgetOp{xpWidgetClass_SubWindow, 0, kHeight, kWidth, 0, ""});
   std::vector<WidgetOp> captions;
@@ -66,10 +68,12 @@ TEST(PngRenderer, CaptionsFillTheirMeasuredBoxAndStayInIt) {
   for (std::size_t i = 0; i < captions.size(); ++i) {
     const Case& c = cases[i];
     const LabelBox label = *labelBox(captions[i]);
-    EXPECT_EQ(label.right - label.left, basicFontWidth(c.label));
+    EXPECT_EQ(label.right - label.left, c.width) << c.label;
     // Searched with room around the box; antialiasing may light one pixel past a cell's edge.
     const Bounds ink = inkWithin(
         image.get(), {label.left - 10, label.top + 10, label.right + 10, label.bottom - 10});
+    // Without ink the empty bounds would pass every containment check below.
+    ASSERT_LT(ink.left, ink.right) << c.label << " was not drawn";
     EXPECT_GE(ink.left, label.left - 1) << c.label;
     EXPECT_LE(ink.right, label.right + 1) << c.label;
     EXPECT_LE(ink.top, label.top + 1) << c.label;

@@ -18,13 +18,20 @@ if [[ "$exports" != "$expected" ]]; then
   echo "exports: $exports (expected: $expected)"; failed=1
 fi
 
+# The module calls the simulator through XPLM_64.dll: a listing without that import was misread.
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$tables")
+if ! grep -qix 'xplm_64.dll' <<<"$imports"; then
+  echo "no import from XPLM_64.dll among: $(tr '\n' ' ' <<<"$imports")"; failed=1
+fi
+
 while read -r library; do
+  [[ -n "$library" ]] || continue
   case "${library,,}" in
     xplm_64.dll|xpwidgets_64.dll|opengl32.dll) ;;
     kernel32.dll|ws2_32.dll|bcrypt.dll|advapi32.dll|iphlpapi.dll) ;;
     msvcrt.dll|ucrtbase.dll|api-ms-win-crt-*.dll) ;;
     *) echo "imports from $library"; failed=1 ;;
   esac
-done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$tables")
+done <<<"$imports"
 
 exit $failed
