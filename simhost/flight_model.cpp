@@ -21,7 +21,9 @@ Pattern parsePattern(const std::string& name) {
   if (name == "circle") return Pattern::Circle;
   if (name == "racetrack") return Pattern::Racetrack;
   if (name == "figure8" || name == "figure-eight") return Pattern::FigureEight;
-  throw std::invalid_argument("unknown pattern \"" + name + "\" (circle, racetrack, figure8)");
+  if (name == "formation") return Pattern::Formation;
+  throw std::invalid_argument("unknown pattern \"" + name +
+                              "\" (circle, racetrack, figure8, formation)");
 }
 
 FlightModel::FlightModel(const FlightPlan& plan, DataRefs& data)
@@ -29,12 +31,13 @@ FlightModel::FlightModel(const FlightPlan& plan, DataRefs& data)
   if (!(plan.sizeMeters > 0) || !(plan.speedMetersPerSecond >= 0))
     throw std::invalid_argument("the pattern size must be positive and the speed not negative");
   const double r = plan.sizeMeters;
-  auto straight = [](double east, double north, double heading, double length) {
-    return Segment{false, length, east, north, heading, 0, 0, 0, 0, 0};
+  auto straight = [](double east, double north, double heading, double length, double rise = 0) {
+    return Segment{false, length, east, north, heading, 0, 0, 0, 0, 0, rise};
   };
-  auto arc = [r](double east, double north, double startAngle, double sweep) {
-    return Segment{true, std::abs(sweep) * r, 0, 0, 0, east, north, r, startAngle, sweep};
+  auto arc = [r](double east, double north, double startAngle, double sweep, double rise = 0) {
+    return Segment{true, std::abs(sweep) * r, 0, 0, 0, east, north, r, startAngle, sweep, rise};
   };
+  const double half = r / 2, climb = kFormationClimbGradient * r;
   // Paths turn counter-clockwise (or both ways for the figure-eight); clockwise mirrors them.
   switch (plan.pattern) {
     case Pattern::Circle:
@@ -46,6 +49,10 @@ FlightModel::FlightModel(const FlightPlan& plan, DataRefs& data)
       break;
     case Pattern::FigureEight:
       path_ = {arc(r, 0, kPi, -2 * kPi), arc(-r, 0, 0, 2 * kPi)};
+      break;
+    case Pattern::Formation:
+      path_ = {straight(-half, -r, 90, r), arc(half, 0, -kPi / 2, kPi),
+               straight(half, r, 270, r, climb), arc(-half, 0, kPi / 2, kPi, -climb)};
       break;
   }
   for (const auto& segment : path_) pathLength_ += segment.length;
@@ -68,6 +75,7 @@ void FlightModel::setCockpitForCruise() {
 
 FlightModel::PathPoint FlightModel::pathAt(double distance) const {
   double along = std::fmod(distance, pathLength_);
+  double up = 0;
   const Segment* segment = &path_.back();
   for (const auto& candidate : path_) {
     if (along <= candidate.length) {
@@ -75,20 +83,30 @@ FlightModel::PathPoint FlightModel::pathAt(double distance) const {
       break;
     }
     along -= candidate.length;
+    up += candidate.rise;
   }
   PathPoint point{};
   if (!segment->arc) {
     const double heading = segment->headingDegrees / kDegreesPerRadian;
     point = {segment->startEast + along * std::sin(heading),
-             segment->startNorth + along * std::cos(heading), segment->headingDegrees, 0.0};
+             segment->startNorth + along * std::cos(heading),
+             segment->headingDegrees,
+             0.0,
+             0.0,
+             0.0};
   } else {
     const double turn = segment->sweep > 0 ? 1.0 : -1.0;
     const double angle = segment->startAngle + turn * along / segment->radius;
     const double dEast = -turn * std::sin(angle), dNorth = turn * std::cos(angle);
     point = {segment->centreEast + segment->radius * std::cos(angle),
              segment->centreNorth + segment->radius * std::sin(angle),
-             std::atan2(dEast, dNorth) * kDegreesPerRadian, turn / segment->radius};
+             std::atan2(dEast, dNorth) * kDegreesPerRadian,
+             turn / segment->radius,
+             0.0,
+             0.0};
   }
+  point.gradient = segment->rise / segment->length;
+  point.up = up + point.gradient * along;
   if (plan_.clockwise) {
     point.east = -point.east;
     point.headingDegrees = -point.headingDegrees;
@@ -122,7 +140,7 @@ void FlightModel::step(double seconds, const LocalFrame& frame) {
     const PathPoint onPath = pathAt(distance_);
     offsetEast_ = here.x - onPath.east;
     offsetNorth_ = -here.z - onPath.north;
-    offsetUp_ = state_.position.elevation - plan_.altitudeMeters;
+    offsetUp_ = state_.position.elevation - plan_.altitudeMeters - onPath.up;
     wasOverridden_ = false;
   }
   distance_ += plan_.speedMetersPerSecond * seconds;
@@ -133,9 +151,10 @@ void FlightModel::step(double seconds, const LocalFrame& frame) {
 void FlightModel::follow(const PathPoint& point) {
   const Geodetic ground =
       patternPlane_.toWorld({point.east + offsetEast_, 0.0, -(point.north + offsetNorth_)});
-  state_.position = {ground.latitude, ground.longitude, plan_.altitudeMeters + offsetUp_};
+  state_.position = {ground.latitude, ground.longitude,
+                     plan_.altitudeMeters + offsetUp_ + point.up};
   state_.headingDegrees = point.headingDegrees;
-  state_.pitchDegrees = kCruisePitchDegrees;
+  state_.pitchDegrees = kCruisePitchDegrees + std::atan(point.gradient) * kDegreesPerRadian;
   // A coordinated turn: right wing down (positive) in a right turn.
   const double v = plan_.speedMetersPerSecond;
   state_.bankDegrees = -std::atan(v * v * point.curvature / kGravity) * kDegreesPerRadian;

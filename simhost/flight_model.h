@@ -1,5 +1,6 @@
-// The user's aircraft: flies a pattern (circle, racetrack or figure-eight) at a set speed and
-// altitude, with heading, bank, pitch, control deflections, gear, throttles and lights that
+// The user's aircraft: flies a pattern (circle, racetrack, figure-eight, or the formation
+// pattern, whose one straight leg climbs and the turn after it descends again) at a set speed
+// and altitude, with heading, bank, pitch, control deflections, gear, throttles and lights that
 // agree with the path, and writes them to the user-aircraft data references. While element 0
 // of sim/operation/override/override_planepath is non-zero it stops moving the aircraft and,
 // as the real simulator does, takes the position from the local x/y/z that the plug-in
@@ -14,16 +15,20 @@
 
 namespace simhost {
 
-enum class Pattern { Circle, Racetrack, FigureEight };
+enum class Pattern { Circle, Racetrack, FigureEight, Formation };
 
-// Parses "circle", "racetrack" or "figure8"; throws std::invalid_argument otherwise.
+// The formation pattern: a level straight leg as long as the turn radius, a level half turn,
+// the straight leg back climbing at this gradient, and a half turn that descends to the start.
+inline constexpr double kFormationClimbGradient = 0.06;
+
+// Parses "circle", "racetrack", "figure8" or "formation"; throws std::invalid_argument otherwise.
 Pattern parsePattern(const std::string& name);
 
 struct FlightPlan {
   Pattern pattern = Pattern::Circle;
   double centreLatitude = 47.5;
   double centreLongitude = -122.25;
-  double sizeMeters = 3000.0;  // circle radius; racetrack and figure-eight turn radius
+  double sizeMeters = 3000.0;  // circle radius; the other patterns' turn radius
   double speedMetersPerSecond = 60.0;
   double altitudeMeters = 1000.0;  // above sea level
   bool clockwise = false;
@@ -51,6 +56,7 @@ class FlightModel {
  private:
   struct PathPoint {
     double east, north, headingDegrees, curvature;  // curvature > 0 turning left
+    double up, gradient;  // metres above the pattern's altitude; climb per metre flown
   };
   PathPoint pathAt(double distance) const;
   void follow(const PathPoint& point);
@@ -64,6 +70,7 @@ class FlightModel {
     double length;
     double startEast, startNorth, headingDegrees;               // straight
     double centreEast, centreNorth, radius, startAngle, sweep;  // arc, angles in radians, ccw
+    double rise;                                                // metres, over the segment
   };
 
   FlightPlan plan_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "simhost/latin1.h"
+#include "simhost/wall_clock.h"
 
 namespace simhost {
 namespace {
@@ -42,6 +43,8 @@ json planeJson(Simulator& sim, int plane) {
   entry["world_lat"] = world.latitude;
   entry["world_lon"] = world.longitude;
   entry["world_el"] = world.elevation;
+  for (const char* suffix : {"psi", "the", "phi"})
+    entry[suffix] = data.get(planeRef(plane, suffix));
   return entry;
 }
 
@@ -58,10 +61,31 @@ TrackLog::TrackLog(const std::filesystem::path& file) : out_(file, std::ios::tru
   if (!out_) throw std::runtime_error("cannot create the track log " + file.string());
 }
 
+void TrackLog::noteAction(const std::string& action) {
+  actions_.emplace_back(wallSeconds(), action);
+}
+
 void TrackLog::record(Simulator& sim) {
   const TrackPoint& point = sim.track().back();
-  json line{{"t", point.simSeconds},  {"mono", point.monotonicSeconds}, {"lat", point.latitude},
-            {"lon", point.longitude}, {"el", point.elevation},          {"planes", json::array()}};
+  const AircraftState& user = sim.userAircraft();
+  json line{{"t", point.simSeconds},    {"wall", point.wallSeconds}, {"lat", point.latitude},
+            {"lon", point.longitude},   {"el", point.elevation},     {"psi", user.headingDegrees},
+            {"the", user.pitchDegrees}, {"phi", user.bankDegrees},   {"planes", json::array()}};
+  if (!actions_.empty()) {
+    json& did = line["did"] = json::array();
+    for (const auto& [wall, action] : actions_) did.push_back({{"wall", wall}, {"do", action}});
+    actions_.clear();
+  }
+  for (const TextOp& text : sim.lastFrame().texts()) {
+    if (drawnTexts_.insert(text.text).second) {
+      if (!line.contains("texts")) line["texts"] = json::array();
+      line["texts"].push_back(latin1ToUtf8(text.text));
+    }
+  }
+  if (sim.sceneryShifts() != seenShifts_) {
+    seenShifts_ = sim.sceneryShifts();
+    seenVersions_.fill(0);
+  }
   for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
     const std::uint64_t version = positionVersion(sim.data(), plane);
     if (version == seenVersions_[plane]) continue;

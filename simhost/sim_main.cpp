@@ -36,16 +36,23 @@ std::vector<simhost::ScriptAction> readActions(const simhost::ProgramOptions& op
   return actions;
 }
 
+std::string actionText(const simhost::ScriptAction& action) {
+  std::string text = action.verb;
+  for (const std::string& arg : action.args) text += " " + arg;
+  return text;
+}
+
 // Runs the frames, the due actions and the logs; returns false if an action failed.
 bool fly(simhost::Simulator& sim, const simhost::ProgramOptions& options,
-         const std::vector<simhost::ScriptAction>& actions) {
-  std::optional<simhost::TrackLog> track;
-  if (options.track) track.emplace(*options.track);
+         const std::vector<simhost::ScriptAction>& actions,
+         std::optional<simhost::TrackLog>& track) {
   std::size_t next = 0;
   long lastStatusSecond = -1;
   auto runDueActions = [&] {
-    for (; next < actions.size() && actions[next].atSeconds <= sim.time() + 1e-9; ++next)
+    for (; next < actions.size() && actions[next].atSeconds <= sim.time() + 1e-9; ++next) {
+      if (track) track->noteAction(actionText(actions[next]));
       simhost::runAction(sim, actions[next], options.screenshotOptions);
+    }
   };
   try {
     while (!stopRequested) {
@@ -78,7 +85,11 @@ int main(int argc, char** argv) {
     const std::vector<simhost::ScriptAction> actions = readActions(options);
     simhost::Simulator sim(options.simulator);
     sim.data().setWriteLogging(false);
+    std::optional<simhost::TrackLog> track;
+    if (options.track) track.emplace(*options.track);
     if (options.plugin) {
+      // The plug-in connects as it starts: the log shows how long that held the simulator.
+      if (track) track->noteAction("load plug-in");
       try {
         const simhost::PluginInfo& info = sim.loadPlugin(*options.plugin).info();
         std::printf("skyweave-sim: loaded \"%s\" (%s): %s\n", info.name.c_str(),
@@ -88,7 +99,7 @@ int main(int argc, char** argv) {
         return kExitLoadFailed;
       }
     }
-    bool ok = fly(sim, options, actions);
+    bool ok = fly(sim, options, actions, track);
     if (stopRequested) std::printf("skyweave-sim: stopped by a signal at %.3f s\n", sim.time());
     if (options.screenshot) sim.screenshot(*options.screenshot, options.screenshotOptions);
     if (options.dump) simhost::writeDump(*options.dump, sim);

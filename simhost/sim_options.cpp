@@ -44,17 +44,20 @@ std::optional<int> parseOptions(int argc, char** argv, ProgramOptions& options) 
          "or lets them go).")
       ->check(CLI::ExistingFile);
   app.add_option("--at", options.at, "One script action, \"T action args...\" (repeatable)");
-  app.add_option(
-      "--track", options.track,
-      "Track log (JSON lines), one line per frame: simulated and CLOCK_MONOTONIC time, the "
-      "user's true position, and each multiplayer aircraft whose position changed");
+  app.add_option("--track", options.track,
+                 "Track log (JSON lines), one line per frame: simulated and wall-clock "
+                 "(CLOCK_REALTIME) time, the "
+                 "user's true position, and each multiplayer aircraft whose position changed");
   app.add_option("--status", options.status,
                  "Status file (JSON), rewritten atomically once per simulated second");
 
   std::string pattern = "circle";
-  app.add_option("--pattern", pattern, "Flight pattern: circle, racetrack or figure8")
+  app.add_option("--pattern", pattern,
+                 "Flight pattern: circle, racetrack, figure8 or formation (a level straight as "
+                 "long as the turn radius, a half turn, the straight back climbing, a half turn "
+                 "descending)")
       ->capture_default_str()
-      ->check(CLI::IsMember({"circle", "racetrack", "figure8"}));
+      ->check(CLI::IsMember({"circle", "racetrack", "figure8", "formation"}));
   app.add_option("--lat", flight.centreLatitude, "Pattern centre latitude, degrees")
       ->capture_default_str();
   app.add_option("--lon", flight.centreLongitude, "Pattern centre longitude, degrees")

@@ -1,7 +1,5 @@
 #include "simhost/simulator.h"
 
-#include <time.h>
-
 #include <cmath>
 #include <fstream>
 #include <span>
@@ -10,6 +8,7 @@
 
 #include "simhost/keys.h"
 #include "simhost/png_renderer.h"
+#include "simhost/wall_clock.h"
 
 namespace simhost {
 namespace {
@@ -23,19 +22,6 @@ constexpr int kMultiplayerPlanes = 19;
 // A pilot in the left seat: the head sits left of the aircraft's centre line.
 constexpr double kPilotHeadX = -0.3;
 constexpr int kCockpitViewType = 1026;
-
-// The machine's raw monotonic clock, which every stand-in on it reads alike: on Linux the
-// kernel's raw clock (not the one that time adjustments slew), on Windows the performance
-// counter, which Wine takes from that same raw clock.
-double monotonicSeconds() {
-  timespec now{};
-#ifdef _WIN32
-  clock_gettime(CLOCK_MONOTONIC, &now);
-#else
-  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-#endif
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 std::string planeRef(int plane, const char* suffix) {
   return "sim/multiplayer/position/plane" + std::to_string(plane) + "_" + suffix;
@@ -123,7 +109,7 @@ void Simulator::frame() {
   placeMultiplayerAircraft();
   const Geodetic& position = flightModel_->state().position;
   track_.push_back(
-      {time(), monotonicSeconds(), position.latitude, position.longitude, position.elevation});
+      {time(), wallSeconds(), position.latitude, position.longitude, position.elevation});
   flightLoops_->dispatch(xplm_FlightLoop_Phase_AfterFlightModel);
   drawFrame();
 
@@ -141,18 +127,13 @@ void Simulator::frame() {
   }
 }
 
+// The user's aircraft keeps its place in the world; the multiplayer aircraft keep their local
+// positions, and so move in the world until their plug-in places them again: message 104 only
+// tells it that scenery was loaded, and no simulator is bound to move them.
 void Simulator::shiftScenery() {
-  const LocalFrame previous = frame_;
   frame_.shiftTo(flightModel_->state().position);
   flightModel_->writeLocalPosition(frame_);
-  for (int plane = 1; plane <= kMultiplayerPlanes; ++plane) {
-    const LocalPoint old = planeLocal(data_, plane);
-    if (!placed(old)) continue;
-    const LocalPoint moved = frame_.toLocal(previous.toWorld(old));
-    data_.set(planeRef(plane, "x"), moved.x);
-    data_.set(planeRef(plane, "y"), moved.y);
-    data_.set(planeRef(plane, "z"), moved.z);
-  }
+  placedVersions_.fill(0);  // their world positions change with the origin
   ++sceneryShifts_;
   if (plugin_) plugin_->sendMessage(XPLM_PLUGIN_XPLANE, XPLM_MSG_SCENERY_LOADED, nullptr);
 }

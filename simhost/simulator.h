@@ -61,7 +61,7 @@ inline constexpr XPLMPluginID kOtherTrafficPluginId = 2;
 // One point of the user's true track.
 struct TrackPoint {
   double simSeconds;
-  double monotonicSeconds;  // the raw monotonic clock, comparable between stand-ins on one machine
+  double wallSeconds;  // the wall clock, which every pilot on the machine shares
   double latitude, longitude, elevation;
 };
 

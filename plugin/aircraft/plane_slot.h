@@ -29,6 +29,8 @@ struct PlaneSlot {
   float gearDeploy[kGearCount];
   float throttle[kThrottleCount];
   int beaconLights, landingLights, strobeLights, navLights, taxiLight;
+  // A position record placed the aircraft, and no end of its session has put it out of sight.
+  bool inSight;
 
   // Sets id and looks up the slot's thirty references (slot 0: the user's aircraft); a
   // reference the simulator does not publish leaves a null handle.

@@ -82,6 +82,7 @@ void fillPosition(PlaneSlot& plane, const FieldValues& values) {
   plane.theta = real[position::kTheta];
   plane.phi = real[position::kPhi];
   plane.psi = real[position::kPsi];
+  plane.inSight = true;
 }
 
 // Fills the slot from the groups that can be used; the others keep the slot's own earlier values.
@@ -128,6 +129,22 @@ std::array<double, 3> convertRemotePosition(float latitude, float longitude, flo
   const double apart =
       std::hypot(sent[0] - converted[0], sent[1] - converted[1], sent[2] - converted[2]);
   return apart <= kFrameAgreementMeters ? sent : converted;
+}
+
+void placeShownAircraftAgain() {
+  for (int slot = kUserSlot + 1; slot < kSlotCount; ++slot) {
+    PlaneSlot& plane = planes[slot];
+    if (!plane.inSight) {
+      continue;
+    }
+    double local[3];
+    XPLMWorldToLocal(plane.latitude, plane.longitude, plane.elevation, &local[0], &local[1],
+                     &local[2]);
+    plane.x = static_cast<float>(local[0]);
+    plane.y = static_cast<float>(local[1]);
+    plane.z = static_cast<float>(local[2]);
+    plane.writeToHost();
+  }
 }
 
 void applyDatagramRecord(int number, char type, std::string_view rest) {

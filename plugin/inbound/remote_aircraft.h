@@ -11,6 +11,11 @@ namespace skyweave {
 // then, for a position record, the fields into the target slot and the slot to the simulator.
 void applyDatagramRecord(int number, char type, std::string_view rest);
 
+// The simulator moved its local origin (message 104, scenery loaded) and need not have moved
+// the multiplayer aircraft with it: each one in sight is placed again from its latitude,
+// longitude and elevation, the part of its position that does not depend on the origin.
+void placeShownAircraftAgain();
+
 // The record's position in the user's local frame, from its fields as numbers. Each simulator
 // places its local origin near its own aircraft, so two in one cell need not share it: the
 // sender's local x, y, z are used only where they agree, within kFrameAgreementMeters, with the

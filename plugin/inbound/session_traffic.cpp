@@ -20,6 +20,7 @@ void putOutOfSight(PlaneSlot& plane, float userLatitude, float userLongitude) {
   plane.latitude = -userLatitude;
   plane.longitude = userLongitude < 0 ? userLongitude + 180.0f : userLongitude - 180.0f;
   plane.elevation = kOutOfSightElevationMeters;
+  plane.inSight = false;
   plane.writeToHost();
 }
 

@@ -8,6 +8,7 @@
 #include "aircraft/own_aircraft.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
+#include "inbound/remote_aircraft.h"
 #include "link/connection.h"
 #include "link/reports.h"
 #include "link/sockets.h"
@@ -179,9 +180,12 @@ void XPluginDisable(void) {
 }
 
 // Another plug-in asks for the multiplayer aircraft: they are handed back, and taken again only
-// at the next enable, so that two polite plug-ins do not pass them to and fro.
+// at the next enable, so that two polite plug-ins do not pass them to and fro. New scenery may
+// have moved the local origin from under the aircraft shown.
 void XPluginReceiveMessage(XPLMPluginID, int message, void*) {
   if (message == XPLM_MSG_RELEASE_PLANES) {
     releaseMultiplayerAircraft();
+  } else if (message == XPLM_MSG_SCENERY_LOADED) {
+    placeShownAircraftAgain();
   }
 }

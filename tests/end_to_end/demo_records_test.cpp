@@ -83,11 +83,14 @@ TEST_F(StatusFile, MissingFileIsNoSnapshotYetAndAnotherFileIsAnError) {
 
 TEST_F(TrackFile, ReadsWholeLinesOnlyAndGoesOnWhereItStopped) {
   const std::string first =
-      R"({"t":0.1,"mono":5.0,"lat":47.9,"lon":-122.3,"el":900.0,"planes":[{"n":2,"lat":47.95,"lon":-122.2,)"
-      R"("el":1500.0,"x":1,"y":2,"z":3,"world_lat":47.95,"world_lon":-122.2,"world_el":1500.0}]})"
+      R"({"t":0.1,"wall":5.0,"lat":47.9,"lon":-122.3,"el":900.0,"psi":90,"the":2,"phi":0,)"
+      R"("planes":[{"n":2,"lat":47.95,"lon":-122.2,"el":1500.0,"x":1,"y":2,"z":3,"world_lat":47.95,)"
+      R"("world_lon":-122.2,"world_el":1500.0,"psi":180,"the":1,"phi":-20}],)"
+      R"("did":[{"wall":4.99,"do":"key ENTER"}],"texts":["N172SP: hello"]})"
       "\n";
   const std::string second =
-      R"({"t":0.2,"mono":5.1,"lat":47.91,"lon":-122.3,"el":900.0,"planes":[]})"
+      R"({"t":0.2,"wall":5.1,"lat":47.91,"lon":-122.3,"el":900.0,"psi":90,"the":2,"phi":0,)"
+      R"("planes":[]})"
       "\n";
   const fs::path file = write("track.jsonl", first + second.substr(0, 20));
   TrackReader reader(file);
@@ -96,7 +99,12 @@ TEST_F(TrackFile, ReadsWholeLinesOnlyAndGoesOnWhereItStopped) {
   ASSERT_EQ(track.own.size(), 1u);
   ASSERT_EQ(track.shown.size(), 1u);
   EXPECT_EQ(track.shown[0].slot, 2);
-  EXPECT_EQ(track.shown[0].monoSeconds, 5.0);
+  EXPECT_EQ(track.shown[0].wallSeconds, 5.0);
+  EXPECT_EQ(track.shown[0].attitude.roll, -20);
+  ASSERT_EQ(track.actions.size(), 1u);
+  EXPECT_EQ(track.actions[0].wallSeconds, 4.99);
+  ASSERT_EQ(track.firstDrawn.size(), 1u);
+  EXPECT_EQ(track.firstDrawn[0].text, "N172SP: hello");
   write("track.jsonl", second.substr(20), std::ios::app);
   reader.readNew(track);
   ASSERT_EQ(track.own.size(), 2u);
@@ -105,10 +113,10 @@ TEST_F(TrackFile, ReadsWholeLinesOnlyAndGoesOnWhereItStopped) {
   EXPECT_THROW(reader.readNew(track), std::runtime_error);
 }
 
-// A sender flying east at 60 m/s, one frame every 20 ms from monotonic second 100.
+// A sender flying east at 60 m/s, one frame every 20 ms from wall-clock second 100.
 class Matching : public ::testing::Test {
  protected:
-  static constexpr double kStartMono = 100.0;
+  static constexpr double kStartWall = 100.0;
   static constexpr double kFrameSeconds = 0.02;
   static constexpr double kMetresPerDegree = 111320.0;
 
@@ -123,10 +131,10 @@ class Matching : public ::testing::Test {
             static_cast<float>(position.elevation)};
   }
   Geodetic senderAt(int frame) const { return eastOf(kOrigin, 60.0 * kFrameSeconds * frame); }
-  double monoAt(int frame) const { return kStartMono + kFrameSeconds * frame; }
+  double wallAt(int frame) const { return kStartWall + kFrameSeconds * frame; }
   void fly(const std::string& pilot, int frames) {
     for (int frame = 0; frame < frames; ++frame)
-      tracks_[pilot].own.push_back({frame * kFrameSeconds, monoAt(frame), senderAt(frame)});
+      tracks_[pilot].own.push_back({frame * kFrameSeconds, wallAt(frame), senderAt(frame), {}});
   }
 
   static constexpr Geodetic kOrigin{47.945, -122.2, 1500.0};
@@ -140,23 +148,23 @@ TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
   const Geodetic shownOff = eastOf(senderAt(10), 0.5);
   struct Case {
     const char* what;
-    double monoSeconds;
+    double wallSeconds;
     Geodetic reported, shown;
   };
   const Case cases[] = {
-      {"frame 10, shown 30 ms later, half a metre off", monoAt(10) + 0.03, asReported(senderAt(10)),
+      {"frame 10, shown 30 ms later, half a metre off", wallAt(10) + 0.03, asReported(senderAt(10)),
        shownOff},
-      {"where the sender only gets later: not yet there", monoAt(20) - 0.001,
+      {"where the sender only gets later: not yet there", wallAt(20) - 0.001,
        asReported(senderAt(20)), senderAt(20)},
-      {"nowhere the sender was", monoAt(30), eastOf(senderAt(30), 50), eastOf(senderAt(30), 50)},
+      {"nowhere the sender was", wallAt(30), eastOf(senderAt(30), 50), eastOf(senderAt(30), 50)},
       {"far below the ground: out of sight",
-       monoAt(40),
+       wallAt(40),
        {-47.9, 57.8, -1.0e6},
        {-47.9, 57.8, -1.0e6}},
   };
   for (const Case& c : cases)
-    tracks_["alice"].shown.push_back({0, c.monoSeconds, 3, c.reported, c.shown});
-  tracks_["alice"].own.push_back({0, monoAt(40), kOrigin});
+    tracks_["alice"].shown.push_back({0, c.wallSeconds, 3, c.reported, c.shown, {}});
+  tracks_["alice"].own.push_back({0, wallAt(40), kOrigin, {}});
 
   const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
   ASSERT_EQ(analysis.samples.size(), 1u);
@@ -167,8 +175,8 @@ TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
   EXPECT_NEAR(sample.latencySeconds, 0.03, 1e-9);
   EXPECT_NEAR(sample.errorMeters, 0.5, 0.01);
   ASSERT_EQ(analysis.unexplained.size(), 2u);
-  EXPECT_EQ(analysis.unexplained[0].monoSeconds, cases[1].monoSeconds);
-  EXPECT_EQ(analysis.unexplained[1].monoSeconds, cases[2].monoSeconds);
+  EXPECT_EQ(analysis.unexplained[0].wallSeconds, cases[1].wallSeconds);
+  EXPECT_EQ(analysis.unexplained[1].wallSeconds, cases[2].wallSeconds);
   ASSERT_EQ(analysis.outOfSight.size(), 1u);
   EXPECT_GT(analysis.outOfSight[0].distanceMeters, 1.0e7);
 }
@@ -178,10 +186,10 @@ TEST_F(Matching, CrewMembersOwnAircraftCountsFromItsPilotsTakeOver) {
   TrackRecord& erin = tracks_["erin"];
   // Its own pattern first, then where its pilot was 40 ms before, then off by 10 m.
   for (int frame = 0; frame < 5; ++frame)
-    erin.own.push_back({0, monoAt(frame), eastOf({47.975, -122.4, 600}, frame)});
+    erin.own.push_back({0, wallAt(frame), eastOf({47.975, -122.4, 600}, frame), {}});
   for (int frame = 5; frame < 10; ++frame)
-    erin.own.push_back({0, monoAt(frame) + 0.04, senderAt(frame)});
-  erin.own.push_back({0, monoAt(10) + 0.04, eastOf(senderAt(10), 10)});
+    erin.own.push_back({0, wallAt(frame) + 0.04, senderAt(frame), {}});
+  erin.own.push_back({0, wallAt(10) + 0.04, eastOf(senderAt(10), 10), {}});
 
   const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
   ASSERT_EQ(analysis.samples.size(), 5u);

@@ -193,7 +193,7 @@ TEST_F(EndToEnd, APilotWhoseOriginShiftedStillSeesAndIsSeenRight) {
   ASSERT_NE(shift, own.end());
   std::size_t seen = 0, seeing = 0;
   for (const Sample& sample : analysis_->samples) {
-    if (sample.monoSeconds <= shift->monoSeconds) continue;
+    if (sample.wallSeconds <= shift->wallSeconds) continue;
     seen += sample.sender == shifter.name ? 1 : 0;
     seeing += sample.observer == shifter.name ? 1 : 0;
   }
@@ -284,7 +284,7 @@ TEST_F(EndToEnd, AHostilePilotsAircraftPathsFreezeNoSimulatorAndLoadNothingOutsi
     double longestFrameSeconds = 0;
     for (std::size_t i = 1; i < run.track.own.size(); ++i) {
       longestFrameSeconds = std::max(
-          longestFrameSeconds, run.track.own[i].monoSeconds - run.track.own[i - 1].monoSeconds);
+          longestFrameSeconds, run.track.own[i].wallSeconds - run.track.own[i - 1].wallSeconds);
     }
     EXPECT_LT(longestFrameSeconds, kFrozenFrameSeconds);
     EXPECT_GE(run.track.own.size(),

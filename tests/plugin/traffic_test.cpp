@@ -148,6 +148,22 @@ TEST(Traffic, SendersAreShownWhereTheyReallyAreWhateverTheOrigins) {
   }
 }
 
+// A scenery shift moves the origin some 19 km under the receiver, and the simulator need not
+// move the multiplayer aircraft with it: with no datagram since, every aircraft in sight is
+// still shown where its sender is, and a slot never placed stays where it was.
+TEST(Traffic, AfterASceneryShiftEveryAircraftInSightIsStillShownInItsTruePlace) {
+  ConnectedPilot link;
+  const simhost::Geodetic senders[] = {{47.61, -122.3, 950}, {47.4, -122.6, 1500}};
+  for (int slot = 1; slot <= 2; ++slot)
+    link.deliverDatagram(positionRecord(slot, positionFields(senders[slot - 1], frameOf(link))));
+  link.sim().shiftScenery();
+  link.sim().runFrames(1);
+  for (int slot = 1; slot <= 2; ++slot)
+    EXPECT_LT(metresBetween(senders[slot - 1], shownAt(link, slot)), 1.0) << slot;
+  EXPECT_EQ(link.get(ref(3, "x")), 0.0);
+  EXPECT_EQ(link.get(ref(3, "z")), 0.0);
+}
+
 // A pass reads at most 90 datagrams; the rest wait in the socket for the next pass.
 TEST(Traffic, APassTakesAtMostNinetyDatagramsInTheirOrder) {
   ConnectedPilot link;

@@ -75,6 +75,47 @@ TEST(FlightPlanTest, CircleKeepsItsRadiusAndTheBankOfACoordinatedTurn) {
   EXPECT_THROW(parsePattern("square"), std::invalid_argument);
 }
 
+// At 250 kt with the turn radius of a standard-rate turn: level and straight, then turning at
+// 3 degrees a second, then climbing straight, and back at the start's altitude after a lap.
+TEST(FlightPlanTest, FormationPatternFliesStraightTurnsAtStandardRateClimbsAndCloses) {
+  TemporaryFolder folder;
+  SimulatorOptions options;
+  options.folder = folder.path();
+  options.flight.pattern = Pattern::Formation;
+  const double speed = 128.6, radius = speed / (3.0 * std::numbers::pi / 180);
+  options.flight.speedMetersPerSecond = speed;
+  options.flight.sizeMeters = radius;
+  {
+    Simulator sim(options);
+    const double straightSeconds = radius / speed, turnSeconds = 60.0;
+    struct Leg {
+      const char* what;
+      double atSeconds;
+      double turnDegreesPerSecond, climbMetersPerSecond;
+    } legs[] = {{"straight", straightSeconds / 2, 0, 0},
+                {"turn", straightSeconds + turnSeconds / 2, 3, 0},
+                {"climb", 1.5 * straightSeconds + turnSeconds, 0, speed * kFormationClimbGradient},
+                {"descending turn", 2 * straightSeconds + 1.5 * turnSeconds, 3,
+                 -speed * kFormationClimbGradient * straightSeconds / turnSeconds}};
+    for (const Leg& leg : legs) {
+      sim.runFor(leg.atSeconds - sim.time());
+      const AircraftState before = sim.userAircraft();
+      sim.runFor(1.0);
+      const AircraftState& after = sim.userAircraft();
+      EXPECT_NEAR(std::remainder(before.headingDegrees - after.headingDegrees, 360.0),
+                  leg.turnDegreesPerSecond, 0.01)
+          << leg.what;  // counter-clockwise: the heading falls
+      EXPECT_NEAR(after.position.elevation - before.position.elevation, leg.climbMetersPerSecond,
+                  0.01)
+          << leg.what;
+    }
+    sim.runFor(2 * straightSeconds + 2 * turnSeconds - sim.time());
+    EXPECT_NEAR(sim.userAircraft().position.elevation, options.flight.altitudeMeters, 0.01);
+    EXPECT_NEAR(sim.userAircraft().headingDegrees, 90, 0.5);
+  }
+  std::filesystem::remove_all(options.folder);
+}
+
 class OverrideTest : public SimTest {};
 
 TEST_F(OverrideTest, OverrideStopsTheFlightModelAndThePositionFollowsLocalXYZ) {

@@ -113,11 +113,15 @@ TEST_F(WorldToLocalTest, OriginStartsAtTheCellCentreAndConvertsThere) {
   EXPECT_NEAR(user.latitude, sim().userAircraft().position.latitude, 1e-9);
 }
 
-// Whatever moves the origin - the aircraft going far, or a shift asked for - every aircraft
-// keeps its place in the world.
-TEST_F(WorldToLocalTest, SceneryShiftsMoveTheOriginUnderTheAircraftAndKeepEveryoneInPlace) {
+// Whatever moves the origin - the aircraft going far, or a shift asked for - the user's
+// aircraft keeps its place in the world; a multiplayer aircraft keeps its local position, so it
+// lies elsewhere in the world (and its world position says so) until a plug-in places it again.
+TEST_F(WorldToLocalTest, SceneryShiftsMoveTheOriginUnderTheUserButNotTheMultiplayerAircraft) {
   placePlane(2, {46.7, 7.7, 1200.0});
   sim().runFrames(1);
+  const std::string plane2 = "sim/multiplayer/position/plane2_";
+  const LocalPoint plane2Local{sim().data().get(plane2 + "x"), sim().data().get(plane2 + "y"),
+                               sim().data().get(plane2 + "z")};
   EXPECT_EQ(sim().sceneryShifts(), 0);
 
   struct Step {
@@ -146,10 +150,14 @@ TEST_F(WorldToLocalTest, SceneryShiftsMoveTheOriginUnderTheAircraftAndKeepEveryo
                                sim().data().get("sim/flightmodel/position/local_y"),
                                sim().data().get("sim/flightmodel/position/local_z")};
     EXPECT_NEAR(sim().localFrame().toWorld(userLocal).latitude, user.latitude, 1e-8) << step.what;
-    const Geodetic plane2 = planeWorld(2);
-    EXPECT_NEAR(plane2.latitude, 46.7, 1e-8) << step.what;
-    EXPECT_NEAR(plane2.longitude, 7.7, 1e-8) << step.what;
-    EXPECT_NEAR(plane2.elevation, 1200.0, 1e-3) << step.what;
+    if (!shifted) continue;
+    sim().runFrames(1);
+    EXPECT_EQ(sim().data().get(plane2 + "x"), plane2Local.x) << step.what;
+    EXPECT_EQ(sim().data().get(plane2 + "z"), plane2Local.z) << step.what;
+    const Geodetic moved = planeWorld(2);
+    EXPECT_GT(std::hypot(moved.latitude - 46.7, moved.longitude - 7.7), 0.01) << step.what;
+    EXPECT_NEAR(sim().data().get(plane2 + "lat"), moved.latitude, 1e-9) << step.what;
+    EXPECT_NEAR(sim().data().get(plane2 + "lon"), moved.longitude, 1e-9) << step.what;
   }
 }
 

@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(5.0, 240.0));
   app.add_option("--output", output, "Output folder")->capture_default_str();
+  std::string scenarioName = "demo";
+  app.add_option("--scenario", scenarioName,
+                 "demo: the five pilots; formation: a pair at 250 kt, straight, in a "
+                 "standard-rate turn and climbing (fly it for 100 s to see the climb)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"demo", "formation"}));
   app.add_flag("--windows-pilot", windowsPilot,
                "FALCON flies the Windows module in the Windows stand-in simulator under Wine");
   app.add_option("--relays", relays,
@@ -76,7 +82,11 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   try {
-    const Scenario scenario = makeScenario(seconds, framesPerSecond, windowsPilot);
+    if (windowsPilot && scenarioName != "demo")
+      throw std::invalid_argument("--windows-pilot flies in the demo scenario only");
+    const Scenario scenario = scenarioName == "formation"
+                                  ? makeFormationScenario(seconds, framesPerSecond)
+                                  : makeScenario(seconds, framesPerSecond, windowsPilot);
     output = fs::absolute(output);
     LiveTable table(stdout);
     const FlightRun run = flyScenario(

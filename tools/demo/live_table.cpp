@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display_quality.h"
 #include "track_analysis.h"
 
 namespace skyweave::demo {
@@ -13,7 +14,7 @@ namespace {
 constexpr int kBarWidth = 30;
 
 std::string printed(const char* format, auto... values) {
-  char text[256];
+  char text[512];
   std::snprintf(text, sizeof text, format, values...);
   return text;
 }
@@ -29,10 +30,10 @@ std::string progressBar(double elapsedSeconds, double totalSeconds) {
 std::optional<double> shownDistance(const TrackRecord& observer, int slot,
                                     const TrackRecord& sender) {
   if (sender.own.empty()) return std::nullopt;
-  const double senderLatest = sender.own.back().monoSeconds;
+  const double senderLatest = sender.own.back().wallSeconds;
   for (auto point = observer.shown.rbegin(); point != observer.shown.rend(); ++point) {
-    if (point->slot != slot || point->monoSeconds > senderLatest) continue;
-    const std::optional<Geodetic> truth = positionAt(sender, point->monoSeconds);
+    if (point->slot != slot || point->wallSeconds > senderLatest) continue;
+    const std::optional<Geodetic> truth = positionAt(sender, point->wallSeconds);
     if (!truth) return std::nullopt;
     return distanceMeters(point->shown, *truth);
   }
@@ -44,12 +45,42 @@ std::optional<double> shownDistance(const TrackRecord& observer, int slot,
 std::optional<double> ownDistance(const TrackRecord& member, const TrackRecord& pilot) {
   if (pilot.own.empty()) return std::nullopt;
   for (auto point = member.own.rbegin(); point != member.own.rend(); ++point) {
-    if (point->monoSeconds > pilot.own.back().monoSeconds) continue;
-    const std::optional<Geodetic> truth = positionAt(pilot, point->monoSeconds);
+    if (point->wallSeconds > pilot.own.back().wallSeconds) continue;
+    const std::optional<Geodetic> truth = positionAt(pilot, point->wallSeconds);
     if (!truth) return std::nullopt;
     return distanceMeters(point->position, *truth);
   }
   return std::nullopt;
+}
+
+// Who each pilot shows in a slot, as its plane list says now; its own aircraft is its crew's
+// pilot's.
+SlotSender listedSenders(const FlightRun& run) {
+  return [&run](const std::string& observer, int slot, double) -> const PilotPlan* {
+    const Scenario& scenario = run.scenario;
+    const PilotPlan* crewPilot = scenario.crewPilotOf(scenario.pilot(observer));
+    if (slot == 0) return crewPilot;
+    const StatusSnapshot* status = run.lastStatus(observer);
+    if (!status) return nullptr;
+    for (const ListedAircraft& listed : status->listed) {
+      if (listed.slot != slot) continue;
+      const PilotPlan* sender = scenario.pilotWithCallsign(listed.callsign);
+      return sender == crewPilot ? nullptr : sender;
+    }
+    return nullptr;
+  };
+}
+
+std::string briefFigures(const DisplayFigures& figures) {
+  if (figures.frames == 0) return "-";
+  const double steps = static_cast<double>(std::max<std::size_t>(figures.steps, 1));
+  return printed(
+      "along rms %.1f p99 %.1f m, cross p99 %.1f m, vert p99 %.1f m, lag %.0f ms, att p99 %.1f "
+      "deg, stall %.0f%% jump %.0f%% back %zu",
+      figures.alongTrack.rms, figures.alongTrack.p99, figures.crossTrack.p99, figures.vertical.p99,
+      figures.meanLagMilliseconds, figures.attitudeDegrees.p99,
+      100.0 * static_cast<double>(figures.stallFrames) / steps,
+      100.0 * static_cast<double>(figures.jumpFrames) / steps, figures.backwardSteps);
 }
 
 std::string metres(std::optional<double> distance) {
@@ -66,6 +97,12 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
                               run.relaysText().c_str());
   table += printed("  %-7s %-9s %s\n", "pilot", "callsign",
                    "status line / slot, callsign, model: shown vs true");
+  const std::map<std::string, TrackRecord> tracks = run.tracks();
+  double latestWall = 0;
+  for (const auto& [name, track] : tracks)
+    if (!track.own.empty()) latestWall = std::max(latestWall, track.own.back().wallSeconds);
+  const DisplayQuality recent = displayQuality(scenario, tracks, listedSenders(run),
+                                               latestWall - LiveTable::kDisplayWindowSeconds);
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotRun& pilotRun = run.pilots.at(pilot.name);
     const StatusSnapshot* status = run.lastStatus(pilot.name);
@@ -75,7 +112,11 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
       table += printed(
           "  %17s own aircraft vs crew's pilot %-9s %s\n", "", crewPilot->callsign.c_str(),
           metres(ownDistance(pilotRun.track, run.pilots.at(crewPilot->name).track)).c_str());
+      table += printed("  %17s own aircraft: %s\n", "",
+                       briefFigures(recent.ownBy.at(pilot.name)).c_str());
     }
+    table +=
+        printed("  %17s display: %s\n", "", briefFigures(recent.shownBy.at(pilot.name)).c_str());
     if (!status) continue;
     for (const ListedAircraft& seen : status->listed) {
       const PilotPlan* sender = scenario.pilotWithCallsign(seen.callsign);
@@ -89,6 +130,7 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
                        flysOwn ? "flies the own aircraft" : metres(distance).c_str());
     }
   }
+  table += printed("  %-17s display: %s\n", "all pilots", briefFigures(recent.shown).c_str());
   return table;
 }
 

@@ -1,6 +1,7 @@
 // The live view of a run, once a second: a progress bar, then for each pilot its callsign and
 // status line and the aircraft it sees (slot, callsign, model name) with the distance between
-// where it shows each one and where that aircraft really is at that moment.
+// where it shows each one and where that aircraft really is at that moment, and its display
+// quality over the last kDisplayWindowSeconds (display_quality.h).
 #pragma once
 
 #include <cstdio>
@@ -18,6 +19,7 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds);
 class LiveTable {
  public:
   static constexpr double kLogIntervalSeconds = 10.0;
+  static constexpr double kDisplayWindowSeconds = 10.0;
 
   explicit LiveTable(std::FILE* out);
   void show(const FlightRun& run, double elapsedSeconds);

@@ -207,8 +207,8 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
   std::map<std::pair<std::string, std::string>, double> lastRing;
   for (const Sample& sample : analysis.samples) {
     double& last = lastRing.try_emplace({sample.observer, sample.sender}, -1e300).first->second;
-    if (sample.monoSeconds - last < kViewSpacingSeconds) continue;
-    last = sample.monoSeconds;
+    if (sample.wallSeconds - last < kViewSpacingSeconds) continue;
+    last = sample.wallSeconds;
     std::size_t index = 0;
     while (scenario.pilots[index].name != sample.observer) ++index;
     const auto [east, north] = local(sample.shown);
@@ -231,7 +231,7 @@ void drawMap(const FlightRun& run, const TrackAnalysis& analysis,
 
   // Where the leaving pilot was when the server took it out of the others' sight.
   if (!analysis.outOfSight.empty() && run.pilots.contains(scenario.leavingPilot)) {
-    const double leftAt = analysis.outOfSight.front().monoSeconds;
+    const double leftAt = analysis.outOfSight.front().wallSeconds;
     if (const auto where = positionAt(run.pilots.at(scenario.leavingPilot).track, leftAt)) {
       const auto [east, north] = local(*where);
       const double x = projection.x(east), y = projection.y(north);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <stdexcept>
 
 namespace skyweave::demo {
@@ -53,6 +54,12 @@ std::vector<PilotPlan> pilots() {
       {"erin", "HVY1-FO", kCrewed, kCoPilotSeat, "Heavy1", kAirliner, "circle", 47.975, -122.40,
        700, 50, 600, false},
   };
+}
+
+// The formation pattern's turn radius gives a standard-rate turn at the pair's speed; its
+// straight legs are as long.
+double standardRateRadius() {
+  return kFormationSpeedMetersPerSecond / (kStandardRateDegreesPerSecond * std::numbers::pi / 180);
 }
 
 std::string at(double seconds) {
@@ -146,6 +153,28 @@ Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot)
   scenario.shiftAtSeconds = when(kShiftAt);
   scenario.consoleOpenAtSeconds = when(kConsoleOpenAt);
   if (windowsPilot) scenario.windowsPilot = "bob";
+  return scenario;
+}
+
+Scenario makeFormationScenario(double seconds, double framesPerSecond) {
+  Scenario scenario = makeScenario(seconds, framesPerSecond);
+  const double radius = standardRateRadius();
+  constexpr double kAbeamDegrees = 150.0 / 111320.0;  // of latitude
+  const double speed = kFormationSpeedMetersPerSecond;
+  scenario.pilots = {
+      {"lead", "LEAD1", kSolo, kPilotSeat, "", kJet, "formation", 47.945, -122.2, radius, speed,
+       1500, false},
+      {"wing", "WING2", kSolo, kPilotSeat, "", kJet, "formation", 47.945 + kAbeamDegrees, -122.2,
+       radius, speed, 1500, false},
+  };
+  scenario.sharedAircraft = {kJet};
+  scenario.keptElsewhere.clear();
+  const double span = seconds - kTrafficSettledSeconds;
+  auto when = [&](double fraction) { return kTrafficSettledSeconds + fraction * span; };
+  scenario.chat = {{"lead", when(kChatAt[0]), "lead, turning left in two"},
+                   {"wing", when(kChatAt[1]), "wing, two"}};
+  scenario.leavingPilot.clear();
+  scenario.shiftingPilot.clear();
   return scenario;
 }
 

@@ -90,6 +90,14 @@ inline constexpr double kShortestRunSeconds = 20.0;
 // positive.
 Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot = false);
 
+// A pair in formation at 250 kt, one 150 m abeam the other, on the formation pattern: straight and
+// level, a standard-rate turn (3 degrees a second), then climbing straight; each says hello on the
+// chat. The turn begins some 19 s into the flight and the climb some 80 s; the climb ends at
+// 99 s. Throws as makeScenario.
+Scenario makeFormationScenario(double seconds, double framesPerSecond);
+inline constexpr double kFormationSpeedMetersPerSecond = 250 * 1852.0 / 3600;
+inline constexpr double kStandardRateDegreesPerSecond = 3.0;
+
 // The model name a plane list shows for an aircraft file: its file name without the ending.
 std::string modelNameOf(std::string_view aircraft);
 

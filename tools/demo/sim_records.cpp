@@ -22,13 +22,27 @@ Geodetic geodetic(const json& entry, const char* latitude, const char* longitude
           entry.at(elevation).get<double>()};
 }
 
+Attitude attitude(const json& entry) {
+  return {entry.at("psi").get<double>(), entry.at("the").get<double>(),
+          entry.at("phi").get<double>()};
+}
+
 void appendTrackLine(const json& line, TrackRecord& track) {
   const double sim = line.at("t").get<double>();
-  const double mono = line.at("mono").get<double>();
-  track.own.push_back({sim, mono, geodetic(line, "lat", "lon", "el")});
+  const double wall = line.at("wall").get<double>();
+  track.own.push_back({sim, wall, geodetic(line, "lat", "lon", "el"), attitude(line)});
   for (const json& plane : line.at("planes")) {
-    track.shown.push_back({sim, mono, plane.at("n").get<int>(), geodetic(plane, "lat", "lon", "el"),
-                           geodetic(plane, "world_lat", "world_lon", "world_el")});
+    track.shown.push_back({sim, wall, plane.at("n").get<int>(), geodetic(plane, "lat", "lon", "el"),
+                           geodetic(plane, "world_lat", "world_lon", "world_el"), attitude(plane)});
+  }
+  if (line.contains("did")) {
+    for (const json& action : line.at("did"))
+      track.actions.push_back(
+          {action.at("wall").get<double>(), action.at("do").get<std::string>()});
+  }
+  if (line.contains("texts")) {
+    for (const json& text : line.at("texts"))
+      track.firstDrawn.push_back({wall, text.get<std::string>()});
   }
 }
 

@@ -17,22 +17,37 @@ namespace skyweave::demo {
 
 using simhost::Geodetic;
 
+// Degrees: heading from true north, pitch up positive, roll right wing down positive.
+struct Attitude {
+  double heading = 0, pitch = 0, roll = 0;
+};
+
 struct TruePoint {
-  double simSeconds, monoSeconds;  // monotonic clock, shared by the processes of one machine
+  double simSeconds, wallSeconds;  // wall clock, shared by every pilot
   Geodetic position;
+  Attitude attitude;
 };
 
 // A multiplayer aircraft whose position changed in a frame.
 struct ShownPoint {
-  double simSeconds, monoSeconds;
+  double simSeconds, wallSeconds;
   int slot;
   Geodetic reported;  // latitude, longitude and elevation as the position record carried them
   Geodetic shown;     // where the aircraft is drawn: its local position in world coordinates
+  Attitude attitude;
+};
+
+// A script action the simulator carried out, or a text it drew for the first time.
+struct StampedText {
+  double wallSeconds;
+  std::string text;
 };
 
 struct TrackRecord {
   std::vector<TruePoint> own;
   std::vector<ShownPoint> shown;
+  std::vector<StampedText> actions;
+  std::vector<StampedText> firstDrawn;  // stamped with the frame that drew it
 };
 
 // Follows a track log that its simulator is still writing.

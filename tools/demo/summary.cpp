@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "display_quality.h"
+
 namespace skyweave::demo {
 namespace {
 
@@ -66,6 +68,31 @@ std::string modelsText(const FlightRun& run) {
   return text;
 }
 
+// Each observer's display against the truth at the same instant, the crew members' own aircraft
+// against their pilots, and what TCP carried.
+std::string displayText(const FlightRun& run, const TrackAnalysis& analysis) {
+  const std::map<std::string, TrackRecord> tracks = run.tracks();
+  const DisplayQuality quality =
+      displayQuality(run.scenario, tracks, sendersFromAnalysis(run.scenario, analysis));
+  std::string text =
+      "Display quality: each aircraft shown against where it truly is at the same wall-clock "
+      "instant, every frame:\n" +
+      figuresHeading() + "\n";
+  for (const auto& [observer, figures] : quality.shownBy)
+    text += printed("%-*s ", kLabelWidth, observer.c_str()) + figuresText(figures) + "\n";
+  text += printed("%-*s ", kLabelWidth, "all") + figuresText(quality.shown) + "\n";
+  if (!quality.ownBy.empty()) {
+    text += "A crew member's own aircraft, flown by its crew's pilot:\n";
+    for (const auto& [member, figures] : quality.ownBy)
+      text += printed("%-*s ", kLabelWidth, member.c_str()) + figuresText(figures) + "\n";
+  }
+  text +=
+      "TCP: connect (how long the plug-in's start, which connects, held the simulator) and chat "
+      "(from the typist's Enter to each screen):\n" +
+      tcpText(run.scenario, tcpFigures(run.scenario, tracks));
+  return text;
+}
+
 }  // namespace
 
 std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
@@ -123,6 +150,7 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
                     pilot.callsign.c_str(), relay.name.empty() ? "-" : relay.name.c_str(),
                     own.size(), latencyText(own).c_str(), largestErrorMeters(own));
   }
+  text += "\n" + displayText(run, analysis);
   text += "\nScenery shifts (the local origin moved under the aircraft):";
   for (const PilotPlan& pilot : scenario.pilots) {
     const StatusSnapshot* status = run.lastStatus(pilot.name);

@@ -1,8 +1,9 @@
 // The summary of a run: position reports sent and applied, the latency from an aircraft being
 // at a position to another pilot showing it there (p50, p99, max), the largest position error,
-// the same per observer, the aircraft models each pilot showed (loaded from its own folder by the
-// sender's path or found there by file name, or kept as the default), how each simulator ended,
-// and where the pictures are.
+// the same per observer, each pilot's display quality and TCP figures (display_quality.h), the
+// aircraft models each pilot showed (loaded from its own folder by the sender's path or found
+// there by file name, or kept as the default), how each simulator ended, and where the pictures
+// are.
 #pragma once
 
 #include <filesystem>

@@ -24,7 +24,7 @@ Geodetic asReported(const Geodetic& position) {
 // A sender's frames in the common frame: where it truly was, and where its report put it.
 struct SenderFrames {
   const PilotPlan* pilot;
-  std::vector<double> monoSeconds;
+  std::vector<double> wallSeconds;
   std::vector<LocalPoint> truth, reported;
 };
 
@@ -32,7 +32,7 @@ SenderFrames senderFrames(const PilotPlan& pilot, const TrackRecord& track,
                           const TangentPlane& frame) {
   SenderFrames frames{&pilot, {}, {}, {}};
   for (const TruePoint& point : track.own) {
-    frames.monoSeconds.push_back(point.monoSeconds);
+    frames.wallSeconds.push_back(point.wallSeconds);
     frames.truth.push_back(frame.toLocal(point.position));
     frames.reported.push_back(frame.toLocal(asReported(point.position)));
   }
@@ -45,12 +45,12 @@ struct Match {
   double distance = std::numeric_limits<double>::infinity();
 };
 
-// The nearest frame within the window before monoSeconds; the earliest of equally near ones.
+// The nearest frame within the window before wallSeconds; the earliest of equally near ones.
 void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& positions,
-                  const LocalPoint& target, double monoSeconds, Match& best) {
-  const auto& times = sender.monoSeconds;
-  auto first = std::lower_bound(times.begin(), times.end(), monoSeconds - kMatchWindowSeconds);
-  const auto last = std::upper_bound(times.begin(), times.end(), monoSeconds);
+                  const LocalPoint& target, double wallSeconds, Match& best) {
+  const auto& times = sender.wallSeconds;
+  auto first = std::lower_bound(times.begin(), times.end(), wallSeconds - kMatchWindowSeconds);
+  const auto last = std::upper_bound(times.begin(), times.end(), wallSeconds);
   for (auto it = first; it != last; ++it) {
     const std::size_t index = static_cast<std::size_t>(it - times.begin());
     const double distance = between(positions[index], target);
@@ -58,13 +58,13 @@ void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& pos
   }
 }
 
-Sample sampleOf(const std::string& observer, int slot, double monoSeconds, const Geodetic& shown,
+Sample sampleOf(const std::string& observer, int slot, double wallSeconds, const Geodetic& shown,
                 const LocalPoint& shownLocal, const Match& match) {
   return {observer,
           match.sender->pilot->name,
           slot,
-          monoSeconds,
-          monoSeconds - match.sender->monoSeconds[match.frame],
+          wallSeconds,
+          wallSeconds - match.sender->wallSeconds[match.frame],
           between(shownLocal, match.sender->truth[match.frame]),
           shown};
 }
@@ -75,21 +75,21 @@ void matchShownAircraft(const std::string& observer, const TrackRecord& track,
                         const TangentPlane& frame, TrackAnalysis& analysis) {
   for (const ShownPoint& point : track.shown) {
     if (point.reported.elevation < kOutOfSightBelowMeters) {
-      const std::optional<Geodetic> own = positionAt(track, point.monoSeconds);
+      const std::optional<Geodetic> own = positionAt(track, point.wallSeconds);
       analysis.outOfSight.push_back(
-          {observer, point.slot, point.monoSeconds, own ? distanceMeters(*own, point.shown) : 0.0});
+          {observer, point.slot, point.wallSeconds, own ? distanceMeters(*own, point.shown) : 0.0});
       continue;
     }
     const LocalPoint reported = frame.toLocal(point.reported);
     Match best;
     for (const auto& [name, sender] : senders)
       if (name != observer)
-        nearestFrame(sender, sender.reported, reported, point.monoSeconds, best);
+        nearestFrame(sender, sender.reported, reported, point.wallSeconds, best);
     if (best.distance > kMatchToleranceMeters) {
-      analysis.unexplained.push_back({observer, point.slot, point.monoSeconds, point.reported});
+      analysis.unexplained.push_back({observer, point.slot, point.wallSeconds, point.reported});
       continue;
     }
-    analysis.samples.push_back(sampleOf(observer, point.slot, point.monoSeconds, point.shown,
+    analysis.samples.push_back(sampleOf(observer, point.slot, point.wallSeconds, point.shown,
                                         frame.toLocal(point.shown), best));
   }
 }
@@ -109,13 +109,13 @@ void matchCrewAircraft(const std::string& member, const TrackRecord& track,
       continue;
     const LocalPoint shown = frame.toLocal(point.position);
     Match best;
-    nearestFrame(pilot, pilot.truth, shown, point.monoSeconds, best);
+    nearestFrame(pilot, pilot.truth, shown, point.wallSeconds, best);
     if (best.distance <= kMatchToleranceMeters) {
       takenOver = true;
       analysis.samples.push_back(
-          sampleOf(member, 0, point.monoSeconds, point.position, shown, best));
+          sampleOf(member, 0, point.wallSeconds, point.position, shown, best));
     } else if (takenOver) {
-      analysis.unexplained.push_back({member, 0, point.monoSeconds, point.position});
+      analysis.unexplained.push_back({member, 0, point.wallSeconds, point.position});
     }
   }
 }
@@ -170,17 +170,17 @@ double largestErrorMeters(const std::vector<Sample>& samples) {
   return largest;
 }
 
-std::optional<Geodetic> positionAt(const TrackRecord& track, double monoSeconds) {
+std::optional<Geodetic> positionAt(const TrackRecord& track, double wallSeconds) {
   const auto& own = track.own;
   const auto after = std::lower_bound(
-      own.begin(), own.end(), monoSeconds,
-      [](const TruePoint& point, double mono) { return point.monoSeconds < mono; });
-  if (after == own.end() || (after == own.begin() && after->monoSeconds > monoSeconds))
+      own.begin(), own.end(), wallSeconds,
+      [](const TruePoint& point, double wall) { return point.wallSeconds < wall; });
+  if (after == own.end() || (after == own.begin() && after->wallSeconds > wallSeconds))
     return std::nullopt;
-  if (after->monoSeconds == monoSeconds || after == own.begin()) return after->position;
+  if (after->wallSeconds == wallSeconds || after == own.begin()) return after->position;
   const TruePoint& before = *(after - 1);
   const double share =
-      (monoSeconds - before.monoSeconds) / (after->monoSeconds - before.monoSeconds);
+      (wallSeconds - before.wallSeconds) / (after->wallSeconds - before.wallSeconds);
   auto mix = [share](double a, double b) { return a + share * (b - a); };
   return Geodetic{mix(before.position.latitude, after->position.latitude),
                   mix(before.position.longitude, after->position.longitude),

@@ -23,7 +23,7 @@ simhost::TangentPlane commonFrame(const Scenario& scenario);
 struct Sample {
   std::string observer, sender;
   int slot;  // the observer's multiplayer slot; 0 for its own aircraft flown by its crew's pilot
-  double monoSeconds;     // when the observer showed the position
+  double wallSeconds;     // when the observer showed the position
   double latencySeconds;  // since the sender was there
   double errorMeters;     // between the shown position and the sender's true one then
   Geodetic shown;
@@ -33,7 +33,7 @@ struct Sample {
 struct Unexplained {
   std::string observer;
   int slot;
-  double monoSeconds;
+  double wallSeconds;
   Geodetic reported;
 };
 
@@ -41,7 +41,7 @@ struct Unexplained {
 struct OutOfSight {
   std::string observer;
   int slot;
-  double monoSeconds;
+  double wallSeconds;
   double distanceMeters;  // from the observer's own aircraft
 };
 
@@ -73,9 +73,9 @@ struct LatencyFigures {
 LatencyFigures latencyFigures(const std::vector<Sample>& samples);
 double largestErrorMeters(const std::vector<Sample>& samples);
 
-// Where the track's aircraft truly was at a monotonic time, interpolated between frames;
+// Where the track's aircraft truly was at a wall-clock time, interpolated between frames;
 // nothing outside the track.
-std::optional<Geodetic> positionAt(const TrackRecord& track, double monoSeconds);
+std::optional<Geodetic> positionAt(const TrackRecord& track, double wallSeconds);
 
 // The straight-line distance between two positions.
 double distanceMeters(const Geodetic& a, const Geodetic& b);
