@@ -128,6 +128,13 @@ void RelayServer::flushStreams() {
   }
 }
 
+std::optional<std::chrono::microseconds> RelayServer::leastRoundTrip(
+    ConnectionId connection) const {
+  const auto found = connections_.find(connection);
+  if (found == connections_.end()) return std::nullopt;
+  return found->second->leastRoundTrip();
+}
+
 void RelayServer::sendDatagrams(std::string_view body,
                                 std::span<const DatagramDestination> destinations) {
   udp_->queue(body, destinations);
@@ -205,6 +212,7 @@ void RelayServer::printStats() {
         c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() - truncatedAtLastStats_);
   field("rate-capped", c.droppedRateCapped - p.droppedRateCapped);
   field("stale", c.droppedStale - p.droppedStale);
+  field("out-of-order", c.droppedOutOfOrder - p.droppedOutOfOrder);
   field("superseded", c.droppedSuperseded - p.droppedSuperseded);
   field("far-shed", c.shedFarSlots - p.shedFarSlots);
   field("send-failed", udp_->sendFailures() - sendFailuresAtLastStats_);
