@@ -128,7 +128,7 @@ void BM_ApplyPositionDatagram(benchmark::State& state) {
   const std::string datagram = positionRecord(7);
   for (auto _ : state) {
     const auto head = skyweave::parseDatagramHead(datagram);
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 0.0);
   }
 }
 

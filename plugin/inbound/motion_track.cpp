@@ -45,9 +45,7 @@ Values difference(const Values& a, const Values& b) {
 }  // namespace
 
 SampleTaken MotionTrack::take(const MotionSample& sample, double nowSeconds) {
-  if (count_ > 0 && static_cast<std::int32_t>(sample.sequence - newest().sequence) <= 0) {
-    return SampleTaken::Late;
-  }
+  if (behind(sample.sequence)) return SampleTaken::Late;
   const Values taken = valuesOf(sample);
   bool snap = count_ == 0;
   std::optional<Values> shownBefore;

@@ -50,6 +50,10 @@ class MotionTrack {
   // Forgets everything: the aircraft left the slot.
   void clear() { *this = MotionTrack(); }
   bool empty() const { return count_ == 0; }
+  // A sample with this sequence would be Late.
+  bool behind(std::uint32_t sequence) const {
+    return count_ > 0 && static_cast<std::int32_t>(sequence - newest().sequence) <= 0;
+  }
 
  private:
   static constexpr int kHistory = 16;

@@ -1,10 +1,12 @@
 #include "inbound/receive_loop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
+#include "link/monotonic_clock.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"
 #include "wire/server_records.h"
@@ -17,9 +19,14 @@ constexpr int kUdpReadAttempts = 90;
 constexpr int kTcpReadAttempts = 100;
 constexpr float kPassIntervalSeconds = 0.03f;
 
+// A datagram found by a read came in since the read before it: midway is the best guess of its
+// arrival. Reads further apart than this say nothing finer than this.
+constexpr double kLongestReadSpacingSeconds = 0.05;
+
 char readBuffer[kReadBufferSize];
 TcpInbox tcpInbox;
 int lastRecvResult = 0;
+double lastUdpReadSeconds = 0;
 
 // One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
 // received up to its first zero byte. The text is bounded by the count, so the buffer needs no
@@ -58,6 +65,21 @@ void dispatchRecord(const ServerRecord& record) {
 
 void discardUnframedText() { tcpInbox.clear(); }
 
+void readDatagrams() {
+  const double now = monotonicSeconds();
+  const double arrival = now - std::min(now - lastUdpReadSeconds, kLongestReadSpacingSeconds) / 2;
+  lastUdpReadSeconds = now;
+  std::string_view text;
+  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
+    udpRxMark = "Ur";
+    const auto head = parseDatagramHead(text);
+    if (!head || head->number >= kSlotCount) {
+      continue;
+    }
+    applyDatagramRecord(head->number, head->type, head->rest, arrival);
+  }
+}
+
 // Each stage stops at the first read that finds nothing: a read that finds nothing would find
 // nothing again within the pass, so the pass reads what the fixed counts would have read, at
 // two reads' cost when idle. The TCP inbox is framed after every read that brought text.
@@ -66,16 +88,9 @@ float receiveTraffic(float, float, int, void*) {
 
   udpTxMark = "  ";
   udpRxMark = "  ";
-  std::string_view text;
-  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
-    udpRxMark = "Ur";
-    const auto head = parseDatagramHead(text);
-    if (!head || head->number >= kSlotCount) {
-      continue;
-    }
-    applyDatagramRecord(head->number, head->type, head->rest);
-  }
+  readDatagrams();
 
+  std::string_view text;
   tcpRxMark = "  ";
   tcpTxMark = "  ";
   for (int attempt = 0; attempt < kTcpReadAttempts && readOnce(tcpSocket, text) > 0; ++attempt) {
