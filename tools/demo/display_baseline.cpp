@@ -1,7 +1,8 @@
-// skyweave-display-baseline: a benchmark of today's display. For each network profile it flies
-// the demo's five pilots and the formation pair for real and prints one table of the display
-// figures: the multiplayer aircraft every pilot showed, a crew member's own aircraft flown by
-// its pilot, and what TCP carried. Its flights take minutes, so it is run by hand, not by ctest.
+// skyweave-display-baseline: a benchmark of the display. For each network profile it flies the
+// demo's five pilots and the formation pair for real and prints one table of the display
+// figures: the multiplayer aircraft shown by the pilots with the new display beside those shown
+// by a pilot with the old (motionSmoothing=0), a crew member's own aircraft flown by its pilot,
+// and what TCP carried. Its flights take minutes, so it is run by hand, not by ctest.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -34,8 +35,9 @@ std::string flightRows(const std::string& profile, const Flight& flight, const F
   const TrackAnalysis analysis = analyseTracks(flight.scenario, tracks);
   const DisplayQuality quality =
       displayQuality(flight.scenario, tracks, sendersFromAnalysis(flight.scenario, analysis));
-  std::string rows = rowLabel(profile, flight.name, "shown") + " " + figuresText(quality.shown) +
-                     "\n";
+  std::string rows =
+      rowLabel(profile, flight.name, "shown new") + " " + figuresText(quality.shownNew) + "\n" +
+      rowLabel(profile, flight.name, "shown old") + " " + figuresText(quality.shownOld) + "\n";
   if (!quality.ownBy.empty())
     rows += rowLabel(profile, flight.name, "crew own") + " " + figuresText(quality.own) + "\n";
   const TcpFigures tcp = tcpFigures(flight.scenario, tracks);
@@ -94,9 +96,9 @@ int main(int argc, char** argv) {
       for (const Flight& flight : flights) {
         std::fprintf(stderr, "flying %s under %s for %.0f s\n", flight.name.c_str(),
                      profile.c_str(), flight.scenario.seconds);
-        const FlightRun run = flyScenario(flight.scenario, programs,
-                                          fs::absolute(output) / profile / flight.name,
-                                          [](const FlightRun&, double) {});
+        const FlightRun run =
+            flyScenario(flight.scenario, programs, fs::absolute(output) / profile / flight.name,
+                        [](const FlightRun&, double) {});
         table += flightRows(profile, flight, run);
       }
     }
