@@ -47,7 +47,9 @@ Values difference(const Values& a, const Values& b) {
 SampleTaken MotionTrack::take(const MotionSample& sample, double nowSeconds) {
   if (behind(sample.sequence)) return SampleTaken::Late;
   const Values taken = valuesOf(sample);
-  bool snap = count_ == 0;
+  // Not the next of the newest's sequence but far from it: a sequence of its own.
+  bool snap = count_ == 0 ||
+              static_cast<std::int32_t>(sample.sequence - newest().sequence) > kReorderedSequences;
   std::optional<Values> shownBefore;
   if (!snap) {
     const double apartSeconds = sample.timeSeconds - newest().timeSeconds;

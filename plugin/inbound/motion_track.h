@@ -36,6 +36,8 @@ inline constexpr double kBlendSeconds = 0.15;
 inline constexpr double kSnapMeters = 30.0;
 inline constexpr double kGapSeconds = 1.0;
 inline constexpr double kImpossibleSpeed = 700.0;  // metres per second
+// Some seconds of reports: a datagram is never held back longer.
+inline constexpr std::int64_t kReorderedSequences = 256;
 
 enum class SampleTaken { Fitted, Snapped, Late };
 
@@ -50,9 +52,11 @@ class MotionTrack {
   // Forgets everything: the aircraft left the slot.
   void clear() { *this = MotionTrack(); }
   bool empty() const { return count_ == 0; }
-  // A sample with this sequence would be Late.
+  // A sample with this sequence would be Late: at most kReorderedSequences behind the newest
+  // (further back, the slot shows another sender, or the relay started again).
   bool behind(std::uint32_t sequence) const {
-    return count_ > 0 && static_cast<std::int32_t>(sequence - newest().sequence) <= 0;
+    const std::int64_t ahead = static_cast<std::int32_t>(sequence - newest().sequence);
+    return count_ > 0 && ahead <= 0 && ahead >= -kReorderedSequences;
   }
 
  private:

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "display_quality.h"
 #include "flight_run.h"
 #include "hostile_pilot.h"
 #include "scenario.h"
@@ -154,8 +155,15 @@ TEST_F(EndToEnd, PilotsSeeEachOtherWithCallsignModelNameAndLocallyInstalledModel
 // Every shown position comes from the pilot that the plane list names in that slot, and lies
 // where that pilot truly was when it sent it.
 TEST_F(EndToEnd, ShownPositionsLieWithinAFewMetresOfTheSendersTrueTrack) {
+  std::string firstUnexplained;
+  for (std::size_t i = 0; i < std::min<std::size_t>(analysis_->unexplained.size(), 5); ++i) {
+    const Unexplained& u = analysis_->unexplained[i];
+    firstUnexplained += "\n  " + u.observer + " slot " + std::to_string(u.slot) + " at wall " +
+                        std::to_string(u.wallSeconds) + " s";
+  }
   EXPECT_TRUE(analysis_->unexplained.empty())
-      << analysis_->unexplained.size() << " shown positions match no sender";
+      << analysis_->unexplained.size()
+      << " shown positions match no sender, first:" << firstUnexplained;
   EXPECT_LE(largestErrorMeters(analysis_->samples), kPositionToleranceMeters);
   std::map<std::pair<std::string, int>, std::set<std::string>> listedInSlot;
   for (const PilotPlan& observer : scenario().pilots)
@@ -226,6 +234,31 @@ TEST_F(EndToEnd, CoPilotsAircraftFollowsItsCrewPilotAndOthersSeeOneAircraftForTh
       }
     }
   }
+}
+
+// A pilot with the new display moves every aircraft it shows - and a crew member its own - on
+// every frame, and never against its direction of flight; the pilot with the old one (which
+// reads no sample fields, as a plug-in built before them) still shows the others.
+TEST_F(EndToEnd, TheNewDisplayMovesShownAircraftOnEveryFrameAndNeverBackwards) {
+  const DisplayQuality quality =
+      displayQuality(scenario(), run_->tracks(), sendersFromAnalysis(scenario(), *analysis_));
+  bool oldDisplayFlown = false;
+  const auto check = [](const std::string& observer, const DisplayFigures& figures) {
+    EXPECT_GT(figures.steps, 0u) << observer;
+    EXPECT_EQ(figures.backwardSteps, 0u) << observer;
+    // A frame may find a sample late now and then; standing still is for lost traffic only.
+    EXPECT_LE(figures.stallFrames, figures.steps / 50) << observer;
+  };
+  for (const auto& [observer, figures] : quality.shownBy) {
+    if (!scenario().pilot(observer).motionSmoothing) {
+      oldDisplayFlown = true;
+      EXPECT_GT(figures.frames, 0u) << observer;
+      continue;
+    }
+    check(observer, figures);
+  }
+  EXPECT_TRUE(oldDisplayFlown);
+  for (const auto& [member, figures] : quality.ownBy) check(member + " (own)", figures);
 }
 
 TEST_F(EndToEnd, ChatLineReachesEveryConsole) {

@@ -210,9 +210,13 @@ TEST(MotionTrack, DuplicatesAndLateSamplesChangeNothing) {
   MotionSample older = sample;
   older.sequence = 6;
   EXPECT_EQ(track.take(older, 0.07), SampleTaken::Late);
-  MotionSample wrapped = sample;
-  wrapped.sequence = 7 - 0x80000000u + 1;  // half the range back counts as behind
-  EXPECT_EQ(track.take(wrapped, 0.08), SampleTaken::Late);
+  // Far from the newest either way, a sequence is another sender's (or a relay's new count): the
+  // track starts afresh with it.
+  MotionSample another = sample;
+  another.sequence = 7 - 1000;
+  EXPECT_EQ(track.take(another, 0.08), SampleTaken::Snapped);
+  another.sequence = 5000;
+  EXPECT_EQ(track.take(another, 0.09), SampleTaken::Snapped);
 }
 
 TEST(MotionTrack, AStoppedAircraftStandsStill) {
