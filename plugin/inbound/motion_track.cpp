@@ -47,9 +47,10 @@ Values difference(const Values& a, const Values& b) {
 SampleTaken MotionTrack::take(const MotionSample& sample, double nowSeconds) {
   if (behind(sample.sequence)) return SampleTaken::Late;
   const Values taken = valuesOf(sample);
-  // Not the next of the newest's sequence but far from it: a sequence of its own.
-  bool snap = count_ == 0 ||
-              static_cast<std::int32_t>(sample.sequence - newest().sequence) > kReorderedSequences;
+  // Far from the newest's sequence either way: a sequence of its own (another sender's, or a
+  // relay that started again).
+  bool snap = count_ == 0 || std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(
+                                 sample.sequence - newest().sequence))) > kReorderedSequences;
   std::optional<Values> shownBefore;
   if (!snap) {
     const double apartSeconds = sample.timeSeconds - newest().timeSeconds;

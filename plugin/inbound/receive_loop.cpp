@@ -19,14 +19,18 @@ constexpr int kUdpReadAttempts = 90;
 constexpr int kTcpReadAttempts = 100;
 constexpr float kPassIntervalSeconds = 0.03f;
 
-// A datagram found by a read came in since the read before it: midway is the best guess of its
-// arrival. Reads further apart than this say nothing finer than this.
-constexpr double kLongestReadSpacingSeconds = 0.05;
+// The datagrams one stage finds came in, in order, since the stage before it: spread evenly
+// over that time is the best guess of their arrivals (a stalled frame finds many). Stages further
+// apart than this say nothing finer than this.
+constexpr double kLongestStageSpacingSeconds = 1.0;
 
 char readBuffer[kReadBufferSize];
 TcpInbox tcpInbox;
 int lastRecvResult = 0;
-double lastUdpReadSeconds = 0;
+double lastUdpStageSeconds = 0;
+// One UDP stage's datagrams, held until all are read so that each gets its arrival.
+char datagramTexts[kUdpReadAttempts][kReadBufferSize];
+std::size_t datagramSizes[kUdpReadAttempts];
 
 // One non-blocking read. Returns the byte count (0 or less when nothing came); text is what was
 // received up to its first zero byte. The text is bounded by the count, so the buffer needs no
@@ -66,16 +70,23 @@ void dispatchRecord(const ServerRecord& record) {
 void discardUnframedText() { tcpInbox.clear(); }
 
 void readDatagrams() {
-  const double now = monotonicSeconds();
-  const double arrival = now - std::min(now - lastUdpReadSeconds, kLongestReadSpacingSeconds) / 2;
-  lastUdpReadSeconds = now;
+  int count = 0;
   std::string_view text;
-  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text) > 0; ++attempt) {
+  while (count < kUdpReadAttempts && readOnce(udpSocket, text) > 0) {
     udpRxMark = "Ur";
-    const auto head = parseDatagramHead(text);
+    std::memcpy(datagramTexts[count], text.data(), text.size());
+    datagramSizes[count++] = text.size();
+  }
+  const double now = monotonicSeconds();
+  const double spacing = std::min(now - lastUdpStageSeconds, kLongestStageSpacingSeconds);
+  lastUdpStageSeconds = now;
+  for (int index = 0; index < count; ++index) {
+    const auto head =
+        parseDatagramHead(std::string_view(datagramTexts[index], datagramSizes[index]));
     if (!head || head->number >= kSlotCount) {
       continue;
     }
+    const double arrival = now - spacing + spacing * (index + 0.5) / count;
     applyDatagramRecord(head->number, head->type, head->rest, arrival);
   }
 }
