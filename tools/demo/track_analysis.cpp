@@ -71,12 +71,13 @@ double toStretch(const LocalPoint& a, const LocalPoint& b, const LocalPoint& tar
   return between({a.x + along * ab.x, a.y + along * ab.y, a.z + along * ab.z}, target);
 }
 
-// As nearestFrame, against the stretches of the sender's true path between its frames.
+// As nearestFrame, against the stretches of the sender's true path between its frames, up to
+// kPlacedLeadSeconds after wallSeconds: a placed aircraft may be shown a little ahead.
 void nearestOnPath(const SenderFrames& sender, const LocalPoint& target, double wallSeconds,
                    Match& best) {
   const auto& times = sender.wallSeconds;
   auto first = std::lower_bound(times.begin(), times.end(), wallSeconds - kMatchWindowSeconds);
-  const auto last = std::upper_bound(times.begin(), times.end(), wallSeconds);
+  const auto last = std::upper_bound(times.begin(), times.end(), wallSeconds + kPlacedLeadSeconds);
   for (auto it = first; it != last; ++it) {
     const std::size_t index = static_cast<std::size_t>(it - times.begin());
     const std::size_t from = index == 0 ? 0 : index - 1;

@@ -58,6 +58,7 @@ struct TrackAnalysis {
 // kPlacedMatchToleranceMeters.
 inline constexpr double kMatchToleranceMeters = 1.0;
 inline constexpr double kPlacedMatchToleranceMeters = 5.0;
+inline constexpr double kPlacedLeadSeconds = 0.5;
 inline constexpr double kMatchWindowSeconds = 5.0;
 // A record that puts an aircraft this far below the ground takes it out of sight.
 inline constexpr double kOutOfSightBelowMeters = -100000.0;
