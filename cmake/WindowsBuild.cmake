@@ -6,6 +6,8 @@ include(ExternalProject)
 # Debian keeps the 64-bit loader out of PATH.
 find_program(SKYWEAVE_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(SKYWEAVE_WINE64 wine64 REQUIRED)
+find_program(SKYWEAVE_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(SKYWEAVE_WINESERVER wineserver REQUIRED)
 find_program(SKYWEAVE_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 
 set(SKYWEAVE_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)

@@ -43,6 +43,8 @@ class EndToEnd : public ::testing::Test {
   static void SetUpTestSuite() {
     try {
       hostile_ = new HostilePilot;
+      FlightOptions options;
+      options.relays = kRelays;
       run_ = new FlightRun(flyScenario(
           makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
           {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
@@ -50,7 +52,7 @@ class EndToEnd : public ::testing::Test {
            SKYWEAVE_NATS_SERVER_PROGRAM},
           SKYWEAVE_END_TO_END_OUTPUT,
           [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); },
-          kRelays));
+          options));
       analysis_ = new TrackAnalysis(analyseTracks(run_->scenario, run_->tracks()));
     } catch (const std::exception& error) {
       flightError_ = error.what();

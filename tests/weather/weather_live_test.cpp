@@ -22,13 +22,6 @@
 namespace skyweave::weather {
 namespace {
 
-#define SKIP_WITHOUT_WEATHER()                                            \
-  do {                                                                    \
-    if (const auto reason = Network::whyUnavailable(); !reason.empty()) { \
-      GTEST_SKIP() << "skipped: " << reason;                              \
-    }                                                                     \
-  } while (false)
-
 class Socket {
  public:
   explicit Socket(int fd) : fd_(fd) {}
@@ -121,20 +114,23 @@ void receiveWaiting(int fd, std::set<std::uint32_t>& got, std::uint32_t& highest
   }
 }
 
-// Sends `count` numbered datagrams from the pilot to the relay side, a few at a time, and
+// Sends `count` numbered datagrams from one host to another, a few at a time, and
 // collects them until the line has been quiet for a second.
-Seen sendThrough(const Network& network, int count) {
-  Socket receiver(boundSocket(network, relaysHost, SOCK_DGRAM));
-  Socket sender(boundSocket(network, "pilot", SOCK_DGRAM));
-  const sockaddr_in to = endpoint(network.address(relaysHost), localPort(receiver.fd()));
+Seen sendThrough(const Network& network, std::string_view from, std::string_view to, int count) {
+  Socket receiver(boundSocket(network, to, SOCK_DGRAM));
+  const int receiveBytes = 8 << 20;  // holds every probe, however late the test thread reads
+  setsockopt(receiver.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &receiveBytes, sizeof receiveBytes);
+  Socket sender(boundSocket(network, from, SOCK_DGRAM));
+  const sockaddr_in destination = endpoint(network.address(to), localPort(receiver.fd()));
   std::set<std::uint32_t> got;
   std::uint32_t highest = 0;
   Seen seen;
   pollfd waiting{receiver.fd(), POLLIN, 0};
   for (int i = 0; i < count; ++i) {
     const Probe probe{static_cast<std::uint32_t>(i), monotonicMs()};
-    sendto(sender.fd(), &probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (i % 10 == 9) {
+    sendto(sender.fd(), &probe, sizeof probe, 0, reinterpret_cast<const sockaddr*>(&destination),
+           sizeof destination);
+    if (i % 5 == 4) {
       poll(&waiting, 1, 2);  // paces the sender and keeps the receiver's buffer short
       receiveWaiting(receiver.fd(), got, highest, seen);
     }
@@ -146,37 +142,55 @@ Seen sendThrough(const Network& network, int count) {
   return seen;
 }
 
-TEST(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
-  SKIP_WITHOUT_WEATHER();
+// The weather needs root; without it every test here is skipped, saying why.
+class WeatherLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string reason = Network::whyUnavailable(); !reason.empty()) {
+      GTEST_SKIP() << "skipped: " << reason;
+    }
+  }
+};
+
+TEST_F(WeatherLive, SharesOfLossDuplicationAndReorderingAndTheLeastDelay) {
   const Leg everyKnob{.delayMs = 30,
                       .jitterMs = 10,
                       .lossPercent = 10,
                       .duplicatePercent = 10,
                       .reorderPercent = 10,
                       .reorderHoldMs = 40};
-  for (const Profile& profile : {Profile{"every knob", everyKnob, Leg{}},
+  // Each direction its own figures, so that a leg applied the wrong way round shows.
+  const Leg quieterDown{
+      .delayMs = 15, .jitterMs = 3, .jitter = JitterDistribution::uniform, .lossPercent = 4};
+  for (const Profile& profile : {Profile{"every knob", everyKnob, quieterDown},
                                  profileNamed("regional-p95"), profileNamed("stress")}) {
-    SCOPED_TRACE(profile.name);
     Network network({{"pilot", profile}}, 11);
-    constexpr int sent = 2000;
-    const Seen seen = sendThrough(network, sent);
-    const Leg& leg = profile.up;  // pilot to relays: the pilot's up leg, then the lan's
-    const auto near = [](double seenPercent, double expectedPercent) {
-      return std::abs(seenPercent - expectedPercent) <= 0.5 * expectedPercent + 2;
-    };
-    EXPECT_PRED2(near, 100.0 * (sent - seen.distinct) / sent, leg.lossPercent);
-    EXPECT_PRED2(near, 100.0 * (seen.copies - seen.distinct) / seen.distinct, leg.duplicatePercent);
-    EXPECT_PRED2(near, 100.0 * seen.late / seen.distinct, leg.reorderPercent);
-    EXPECT_GE(seen.leastDelayMs, leg.minimumDelayMs());
-    // Only packets held back arrive late: the jitter never reorders the flow.
-    const Counters counters = network.counters("pilot");
-    EXPECT_LE(static_cast<std::uint64_t>(seen.late), counters.up.heldBack);
-    EXPECT_PRED2(near, 100.0 * counters.up.lost / sent, leg.lossPercent);
+    // Pilot to relays passes the pilot's up leg (then the relay side's, which is lan's); relays
+    // to pilot its down leg.
+    for (const bool up : {true, false}) {
+      SCOPED_TRACE(profile.name + (up ? " up" : " down"));
+      const Leg& leg = up ? profile.up : profile.down;
+      constexpr int sent = 2000;
+      const Seen seen = up ? sendThrough(network, "pilot", relaysHost, sent)
+                           : sendThrough(network, relaysHost, "pilot", sent);
+      const auto near = [](double seenPercent, double expectedPercent) {
+        return std::abs(seenPercent - expectedPercent) <= 0.5 * expectedPercent + 2;
+      };
+      EXPECT_PRED2(near, 100.0 * (sent - seen.distinct) / sent, leg.lossPercent);
+      EXPECT_PRED2(near, 100.0 * (seen.copies - seen.distinct) / seen.distinct,
+                   leg.duplicatePercent);
+      EXPECT_PRED2(near, 100.0 * seen.late / seen.distinct, leg.reorderPercent);
+      EXPECT_GE(seen.leastDelayMs, leg.minimumDelayMs());
+      // Only packets held back arrive late: the jitter never reorders the flow.
+      const Counters counters = network.counters("pilot");
+      const DirectionCounters& direction = up ? counters.up : counters.down;
+      EXPECT_LE(static_cast<std::uint64_t>(seen.late), direction.heldBack);
+      EXPECT_PRED2(near, 100.0 * direction.lost / sent, leg.lossPercent);
+    }
   }
 }
 
-TEST(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
   // Late enough that the connection and the first datagrams are set up well before it.
   constexpr double remapAtSeconds = 4;
   Network network({{"pilot", profileNamed("lan")}}, 5,
@@ -232,8 +246,7 @@ TEST(WeatherLive, NatRemapGivesUdpANewSourcePortWhileTcpSurvives) {
   EXPECT_TRUE(exchange());
 }
 
-TEST(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
   std::vector<pid_t> holders;
   {
     Network network({{"pilot", profileNamed("home")}, {"copilot", profileNamed("bad-wifi")}}, 1);
@@ -244,8 +257,7 @@ TEST(WeatherLive, StoppingLeavesNoNamespaceHolderBehind) {
   for (const pid_t holder : holders) EXPECT_NE(kill(holder, 0), 0) << holder;
 }
 
-TEST(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
   Network network({{"pilot", profileNamed("lan")}}, 1);
   std::string command;
   for (const std::string& part : network.runIn("pilot")) command += part + " ";
@@ -262,8 +274,7 @@ TEST(WeatherLive, TheJoinProgramRunsACommandInsideAHost) {
   EXPECT_EQ(network.address(relaysHost), "10.213.0.1");
 }
 
-TEST(WeatherLive, WithoutTheCapabilitiesItSaysWhy) {
-  SKIP_WITHOUT_WEATHER();
+TEST_F(WeatherLive, WithoutTheCapabilitiesItSaysWhy) {
   // setpriv (util-linux) takes the two capabilities away from the weather program.
   const std::string command = std::string("setpriv --bounding-set=-net_admin,-sys_admin ") +
                               "--inh-caps=-net_admin,-sys_admin " SKYWEAVE_WEATHER_PROGRAM

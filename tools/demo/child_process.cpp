@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +27,32 @@ int openOutput(const std::filesystem::path& file) {
   if (fd < 0)
     throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
   return fd;
+}
+
+// Sends the signal to the process and to every process below it in the tree of parents and
+// children, as /proc shows it now. The child stays unreaped until this returns, so its number is
+// still its own.
+void signalTree(pid_t root, int signal) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // ended meanwhile
+    // "PID (COMMAND) STATE PPID ...": the command may hold spaces and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
+  }
+  std::vector<pid_t> tree = {root};
+  for (std::size_t next = 0; next < tree.size(); ++next)
+    for (pid_t child : children[tree[next]]) tree.push_back(child);
+  for (pid_t pid : tree) ::kill(pid, signal);
 }
 
 }  // namespace
@@ -76,12 +105,12 @@ bool ChildProcess::running() {
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!running()) return;
-  ::kill(pid_, SIGTERM);
+  signalTree(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kStopPoll);
   if (!running()) return;
-  ::kill(pid_, SIGKILL);
+  signalTree(pid_, SIGKILL);
   reap(0);
 }
 

@@ -1,6 +1,8 @@
-// A program run as a child process, its stdout and stderr going to files. The destructor ends
-// a child that still runs (SIGTERM, then SIGKILL after a grace period) and reaps it, so no run
-// leaves processes behind.
+// A program run as a child process, its stdout and stderr going to files. Stopping it signals the
+// child and every process it started that still runs under it: a launcher that runs the program
+// as its own child (unshare) ignores SIGTERM, and the program must end all the same. The
+// destructor ends a child that still runs (SIGTERM, then SIGKILL after a grace period) and reaps
+// it, so no run leaves processes behind.
 #pragma once
 
 #include <sys/types.h>
@@ -28,7 +30,8 @@ class ChildProcess {
   bool running();
   // The exit code, or 128 plus the signal that ended it; nothing while it runs.
   std::optional<int> exitStatus() const { return exitStatus_; }
-  // Sends SIGTERM, waits up to `grace` for the child to end, then sends SIGKILL and reaps it.
+  // Sends SIGTERM to the child and its descendants, waits up to `grace` for the child to end,
+  // then sends SIGKILL to what is left of them and reaps the child.
   void stop(std::chrono::milliseconds grace);
   // The program's file name, for messages.
   const std::string& name() const { return name_; }

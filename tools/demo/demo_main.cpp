@@ -1,6 +1,7 @@
 // skyweave-demo: several simulated pilots fly together through one server; shows a live table
 // while they fly, then writes a screenshot of each pilot's screen, a map and a summary.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "scenario.h"
 #include "summary.h"
 #include "track_analysis.h"
+#include "weather_plan.h"
 
 namespace {
 
@@ -33,19 +35,28 @@ std::vector<Picture> picturesOf(const FlightRun& run, const fs::path& map) {
   return pictures;
 }
 
+std::string profileList() {
+  std::string names;
+  for (const std::string& name : skyweave::weather::profileNames())
+    names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "skyweave-demo: five simulated pilots fly together through skyweave-server (or several\n"
-      "relays of a cluster), then a summary,\n"
+      "relays of a cluster), on loopback or over the network weather, then a summary,\n"
       "a screenshot of each pilot's screen and a map of the tracks are written to the output "
       "folder."};
   double seconds = kDefaultSeconds;
   double framesPerSecond = kDefaultFramesPerSecond;
   fs::path output = "out/demo";
   bool windowsPilot = false;
-  int relays = 1;
+  FlightOptions options;
+  std::vector<std::string> weather;
+  std::uint64_t weatherSeed = 1;
   Programs programs{SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
                     SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
                     SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
@@ -65,11 +76,19 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"demo", "formation"}));
   app.add_flag("--windows-pilot", windowsPilot,
                "FALCON flies the Windows module in the Windows stand-in simulator under Wine");
-  app.add_option("--relays", relays,
+  app.add_option("--relays", options.relays,
                  "Relays the pilots are spread over; above 1, joined through a nats-server of "
                  "the demo's own")
       ->capture_default_str()
       ->check(CLI::Range(1, 5));
+  app.add_option("--weather", weather,
+                 "Fly over the network weather (needs root): PROFILE for every pilot, or "
+                 "PILOT=PROFILE for one pilot, whose own profile wins (repeatable); the relays "
+                 "and each pilot run on machines of their own. Profiles: " +
+                     profileList())
+      ->allow_extra_args(false);
+  app.add_option("--weather-seed", weatherSeed, "Seed of the weather's packet fates")
+      ->capture_default_str();
   app.add_option("--server-program", programs.server, "skyweave-server")
       ->capture_default_str()
       ->check(CLI::ExistingFile);
@@ -87,11 +106,15 @@ int main(int argc, char** argv) {
     const Scenario scenario = scenarioName == "formation"
                                   ? makeFormationScenario(seconds, framesPerSecond)
                                   : makeScenario(seconds, framesPerSecond, windowsPilot);
+    if (!weather.empty()) {
+      options.weather = weatherPlanFrom(scenario, weather);
+      options.weather->seed = weatherSeed;
+    }
     output = fs::absolute(output);
     LiveTable table(stdout);
     const FlightRun run = flyScenario(
         scenario, programs, output,
-        [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); }, relays);
+        [&table](const FlightRun& run, double elapsed) { table.show(run, elapsed); }, options);
     std::printf("\n");
     const TrackAnalysis analysis = analyseTracks(scenario, run.tracks());
     const fs::path map = output / "map.png";

@@ -1,5 +1,6 @@
 #include "flight_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +8,10 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "child_process.h"
 
@@ -16,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kListeningPrefix = "listening on ";
 constexpr auto kServerStartLimit = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(50);
@@ -27,6 +31,7 @@ constexpr double kOverrunSeconds = 20.0;
 constexpr double kOverrunShare = 0.5;
 // Making a Wine prefix, the first time, takes well under this.
 constexpr auto kWineReadyLimit = std::chrono::seconds(180);
+constexpr auto kWineStopLimit = std::chrono::seconds(20);
 // The screenshots' top-down traffic view reaches every pattern of the scenario.
 constexpr double kTrafficRangeMeters = 12000;
 // The server prints its statistics once a second: each line's rates are that second's counts.
@@ -38,61 +43,54 @@ std::string number(double value) {
   return text;
 }
 
-// The pilot's skyweave-sim and its arguments; a Windows pilot's program runs under Wine, which
-// is given the paths in the form it understands.
-std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotPlan& pilot,
-                                          const PilotRun& run, const Programs& programs) {
-  auto path = [&run](const fs::path& machinePath) { return run.simulatorPath(machinePath); };
-  std::vector<std::string> command;
-  if (run.onWindows) command.push_back(programs.wineRun.string());
-  const std::vector<std::string> program = {
-      path(run.onWindows ? programs.windowsSimulator : programs.simulator),
-      "--plugin",
-      path(run.onWindows ? programs.windowsPlugin : programs.plugin),
-      "--folder",
-      path(run.files.folder),
-      "--seconds",
-      number(scenario.seconds),
-      "--fps",
-      number(scenario.framesPerSecond),
-      "--pattern",
-      pilot.pattern,
-      "--lat",
-      number(pilot.centreLatitude),
-      "--lon",
-      number(pilot.centreLongitude),
-      "--size",
-      number(pilot.sizeMeters),
-      "--speed",
-      number(pilot.speedMetersPerSecond),
-      "--altitude",
-      number(pilot.altitudeMeters),
-      "--aircraft",
-      pilot.aircraft,
-      "--script",
-      path(run.files.script),
-      "--track",
-      path(run.files.track),
-      "--status",
-      path(run.files.status),
-      "--traffic-range",
-      number(kTrafficRangeMeters)};
-  command.insert(command.end(), program.begin(), program.end());
-  if (pilot.clockwise) command.push_back("--clockwise");
-  return command;
+// The launcher that runs a Windows program under Wine, in winePrefix when it is not empty.
+std::vector<std::string> wineLauncher(const Programs& programs, const fs::path& winePrefix) {
+  if (winePrefix.empty()) return {programs.wineRun.string()};
+  return {SKYWEAVE_ENV_PROGRAM, "SKYWEAVE_WINE_PREFIX=" + winePrefix.string(),
+          programs.wineRun.string()};
+}
+
+// Runs the command and waits for it to end well within limit; throws failure otherwise.
+void runToEnd(const std::vector<std::string>& command, const fs::path& log,
+              std::chrono::seconds limit, const std::string& failure) {
+  ChildProcess child(command, log, log);
+  const auto deadline = Clock::now() + limit;
+  while (child.running() && Clock::now() < deadline) std::this_thread::sleep_for(kPoll);
+  if (child.running() || child.exitStatus() != 0)
+    throw std::runtime_error(failure + " (see " + log.string() + ")");
 }
 
 // Wine makes its prefix on a launcher's first use and starts its own services with the first
 // program, which takes seconds: a Windows pilot's simulator started cold would fly that far
-// behind the others. A first run of skyweave-sim.exe, asked for its options only, readies both.
-void readyWine(const Programs& programs, const fs::path& log) {
-  ChildProcess wine({programs.wineRun.string(), winePath(programs.windowsSimulator), "--help"}, log,
-                    log);
-  const auto deadline = Clock::now() + kWineReadyLimit;
-  while (wine.running() && Clock::now() < deadline) std::this_thread::sleep_for(kPoll);
-  if (wine.running() || wine.exitStatus() != 0)
-    throw std::runtime_error("Wine could not run skyweave-sim.exe (see " + log.string() + ")");
+// behind the others. A first run of skyweave-sim.exe, asked for its options only, where the
+// simulator will run, readies both.
+void readyWine(const std::vector<std::string>& command, const fs::path& log) {
+  runToEnd(command, log, kWineReadyLimit, "Wine could not run skyweave-sim.exe");
 }
+
+// Two live flights on one machine would share its few cores and fly each other late, so a flight
+// holds this lock, on a file every flight of the machine names, from its first process to its
+// last; a second flight waits for it.
+class LiveFlightLock {
+ public:
+  LiveFlightLock() {
+    const fs::path file = fs::temp_directory_path() / "skyweave-live-flight.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw std::runtime_error("cannot open the flight lock " + file.string());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    std::fprintf(stderr, "waiting for another live flight on this machine to end (%s)\n",
+                 file.c_str());
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) throw std::runtime_error("cannot take the flight lock " + file.string());
+    }
+  }
+  ~LiveFlightLock() { ::close(fd_); }
+  LiveFlightLock(const LiveFlightLock&) = delete;
+  LiveFlightLock& operator=(const LiveFlightLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // The "listening on HOST:PORT" line the server prints once it accepts.
 std::string waitForServerAddress(ChildProcess& server, const fs::path& output) {
@@ -205,29 +203,88 @@ double FlightRun::reportsRelayed() const {
   return total;
 }
 
+std::vector<std::string> simulatorCommand(const Scenario& scenario, const PilotPlan& pilot,
+                                          const PilotRun& run, const Programs& programs,
+                                          const fs::path& winePrefix) {
+  auto path = [&run](const fs::path& machinePath) { return run.simulatorPath(machinePath); };
+  std::vector<std::string> command;
+  if (run.onWindows) command = wineLauncher(programs, winePrefix);
+  const std::vector<std::string> program = {
+      path(run.onWindows ? programs.windowsSimulator : programs.simulator),
+      "--plugin",
+      path(run.onWindows ? programs.windowsPlugin : programs.plugin),
+      "--folder",
+      path(run.files.folder),
+      "--seconds",
+      number(scenario.seconds),
+      "--fps",
+      number(scenario.framesPerSecond),
+      "--pattern",
+      pilot.pattern,
+      "--lat",
+      number(pilot.centreLatitude),
+      "--lon",
+      number(pilot.centreLongitude),
+      "--size",
+      number(pilot.sizeMeters),
+      "--speed",
+      number(pilot.speedMetersPerSecond),
+      "--altitude",
+      number(pilot.altitudeMeters),
+      "--aircraft",
+      pilot.aircraft,
+      "--script",
+      path(run.files.script),
+      "--track",
+      path(run.files.track),
+      "--status",
+      path(run.files.status),
+      "--traffic-range",
+      number(kTrafficRangeMeters)};
+  command.insert(command.end(), program.begin(), program.end());
+  if (pilot.clockwise) command.push_back("--clockwise");
+  return command;
+}
+
+void stopWine(const Programs& programs, const fs::path& winePrefix, const fs::path& log) {
+  std::vector<std::string> stop = wineLauncher(programs, winePrefix);
+  stop.push_back("--stop");
+  runToEnd(stop, log, kWineStopLimit, "Wine's server did not end");
+}
+
 FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const fs::path& output,
-                      const Progress& progress, int relays) {
+                      const Progress& progress, const FlightOptions& options) {
   if (!scenario.windowsPilot.empty() && programs.windowsSimulator.empty())
     throw std::runtime_error("no Windows stand-in simulator in this build for " +
                              scenario.windowsPilot);
-  FlightRun run{scenario, output, {}, {}, {}, false};
+  const LiveFlightLock lock;
+  FlightRun run;
+  run.scenario = scenario;
+  run.output = output;
   const fs::path records = output / "records";
   fs::create_directories(records);
+  std::vector<std::string> pilotNames;
+  for (const PilotPlan& pilot : scenario.pilots) pilotNames.push_back(pilot.name);
+  FlightHosts hosts(pilotNames, options.weather);
+  run.underWeather = hosts.underWeather();
+  run.weatherStartWallSeconds = hosts.weatherStartWallSeconds();
+  const std::string& listen = hosts.relayAddress();
+
   std::optional<ChildProcess> nats;
-  if (relays > 1) {
+  if (options.relays > 1) {
     const fs::path natsLog = records / "nats.log";
     nats.emplace(
-        std::vector<std::string>{programs.natsServer.string(), "--addr", kLoopback, "--port", "-1"},
+        hosts.onRelaySide({programs.natsServer.string(), "--addr", listen, "--port", "-1"}),
         natsLog, natsLog);
     run.natsUrl = waitForNatsUrl(*nats, natsLog);
   }
   std::vector<std::unique_ptr<ChildProcess>> servers;
-  for (int index = 0; index < relays; ++index) {
+  for (int index = 0; index < options.relays; ++index) {
     ServerRun& relay = run.relays.emplace_back();
     std::vector<std::string> command = {
-        programs.server.string(), "--listen",    kLoopback, "--port", "0",
+        programs.server.string(), "--listen",    listen, "--port", "0",
         "--stats-interval",       kStatsInterval};
-    if (relays == 1) {
+    if (options.relays == 1) {
       relay.output = records / "server-out.log";
       relay.log = records / "server.log";
     } else {
@@ -236,7 +293,8 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
       relay.log = records / (relay.name + ".log");
       command.insert(command.end(), {"--cluster", run.natsUrl, "--relay-name", relay.name});
     }
-    servers.push_back(std::make_unique<ChildProcess>(command, relay.output, relay.log));
+    servers.push_back(
+        std::make_unique<ChildProcess>(hosts.onRelaySide(command), relay.output, relay.log));
     relay.address = waitForServerAddress(*servers.back(), relay.output);
   }
   waitForRelaysToJoin(run.relays);
@@ -248,16 +306,31 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
     pilotRun.files = pilotFilesIn(output, pilot.name);
     pilotRun.onWindows = scenario.flownOnWindows(pilot);
     pilotRun.relay = static_cast<std::size_t>(&pilot - scenario.pilots.data()) % run.relays.size();
+    if (options.weather) pilotRun.weatherProfile = options.weather->profiles.at(pilot.name);
+    pilotRun.clockOffsetSeconds = hosts.clockOffsetSeconds(pilot.name);
+    pilotRun.address = hosts.pilotAddress(pilot.name);
     preparePilotFolder(scenario, pilot, pilotRun.files, run.relays[pilotRun.relay].address);
     trackReaders.emplace(pilot.name, TrackReader(pilotRun.files.track));
   }
-  if (!scenario.windowsPilot.empty()) readyWine(programs, records / "wine.log");
+  // Under weather the Windows pilot's Wine server must run on that pilot's machine, with its
+  // clocks: a prefix of its own gives it a server of its own, started there.
+  fs::path winePrefix;
+  if (hosts.underWeather() && !scenario.windowsPilot.empty())
+    winePrefix = options.winePrefix.empty() ? output / "wine-prefix" : options.winePrefix;
+  if (!winePrefix.empty()) fs::create_directories(winePrefix.parent_path());
+  if (!winePrefix.empty()) stopWine(programs, winePrefix, records / "wine-stop.log");
+  if (!scenario.windowsPilot.empty()) {
+    std::vector<std::string> ready = wineLauncher(programs, winePrefix);
+    ready.insert(ready.end(), {winePath(programs.windowsSimulator), "--help"});
+    readyWine(hosts.onPilotMachine(scenario.windowsPilot, ready), records / "wine.log");
+  }
   const auto start = Clock::now();
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotRun& pilotRun = run.pilots[pilot.name];
-    simulators[pilot.name] =
-        std::make_unique<ChildProcess>(simulatorCommand(scenario, pilot, pilotRun, programs),
-                                       pilotRun.files.log, pilotRun.files.log);
+    simulators[pilot.name] = std::make_unique<ChildProcess>(
+        hosts.onPilotMachine(pilot.name,
+                             simulatorCommand(scenario, pilot, pilotRun, programs, winePrefix)),
+        pilotRun.files.log, pilotRun.files.log);
   }
 
   auto readAll = [&] {
@@ -285,8 +358,11 @@ FlightRun flyScenario(const Scenario& scenario, const Programs& programs, const 
     std::this_thread::sleep_for(kPoll);
   }
   for (auto& [name, simulator] : simulators) run.pilots[name].exitStatus = simulator->exitStatus();
+  if (!winePrefix.empty()) stopWine(programs, winePrefix, records / "wine-stop.log");
   for (auto& server : servers) server->stop(kStopGrace);
   if (nats) nats->stop(kStopGrace);
+  for (const auto& [name, packets] : hosts.counters()) run.pilots[name].packets = packets;
+  hosts.stop();
   readAll();
   for (ServerRun& relay : run.relays) readServerStatistics(relay);
   return run;

@@ -16,6 +16,28 @@ std::string printed(const char* format, auto... values) {
   return text;
 }
 
+// Under weather: each pilot's connection, how far its machine's clocks stand from this one's, and
+// what the weather did to its packets (towards the relays / from them).
+std::string weatherText(const FlightRun& run) {
+  if (!run.underWeather) return {};
+  std::string text = "Network weather, each pilot on a machine of its own:\n";
+  for (const PilotPlan& plan : run.scenario.pilots) {
+    const PilotRun& pilot = run.pilots.at(plan.name);
+    const weather::Counters& packets = pilot.packets;
+    text += printed(
+        "  %-6s %-13s clocks +%5.1f h; packets lost %llu/%llu, duplicated %llu/%llu, held back "
+        "%llu/%llu\n",
+        plan.name.c_str(), pilot.weatherProfile.c_str(), pilot.clockOffsetSeconds / 3600.0,
+        static_cast<unsigned long long>(packets.up.lost),
+        static_cast<unsigned long long>(packets.down.lost),
+        static_cast<unsigned long long>(packets.up.duplicated),
+        static_cast<unsigned long long>(packets.down.duplicated),
+        static_cast<unsigned long long>(packets.up.heldBack),
+        static_cast<unsigned long long>(packets.down.heldBack));
+  }
+  return text;
+}
+
 std::string latencyText(const std::vector<Sample>& samples) {
   const LatencyFigures figures = latencyFigures(samples);
   if (figures.count == 0) return "no samples";
@@ -120,6 +142,7 @@ std::string summaryText(const FlightRun& run, const TrackAnalysis& analysis,
                     scenario.pilot(scenario.windowsPilot).callsign.c_str(),
                     scenario.windowsPilot.c_str());
   }
+  text += weatherText(run);
   text += "\n";
   text += printed("Position reports sent:    about %.0f (as the server counted them)\n",
                   run.reportsReceived());

@@ -1,4 +1,5 @@
-// The summary of a run: position reports sent and applied, the latency from an aircraft being
+// The summary of a run: under weather, each pilot's connection, clocks and what the weather did
+// to its packets; position reports sent and applied, the latency from an aircraft being
 // at a position to another pilot showing it there (p50, p99, max), the largest position error,
 // the same per observer, each pilot's display quality and TCP figures (display_quality.h), the
 // aircraft models each pilot showed (loaded from its own folder by the sender's path or found

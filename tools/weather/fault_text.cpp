@@ -11,7 +11,8 @@ namespace {
 double numberIn(std::string_view key, std::string_view value) {
   double number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number) || number < 0) {
+  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number) ||
+      number < 0) {
     throw std::invalid_argument("fault " + std::string(key) + " \"" + std::string(value) +
                                 "\" is not a non-negative number");
   }

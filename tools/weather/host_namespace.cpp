@@ -26,6 +26,7 @@ namespace {
 constexpr int setUpBoundMs = 20000;
 constexpr std::size_t reasonBytes = 512;
 constexpr int holderChannelFd = 3;
+constexpr int deviceQueuePackets = 10000;
 
 std::string failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -73,6 +74,10 @@ std::string setUpDevice(std::uint32_t address, int& device) {
   in = inetAddress(~0u << (32 - hostPrefixBits));
   std::memcpy(&request.ifr_netmask, &in, sizeof in);
   if (ioctl(ioctlSocket, SIOCSIFNETMASK, &request) != 0) return failed("cannot set the netmask");
+  // The weather decides every loss: the device's own queue to the router should never overflow.
+  request.ifr_qlen = deviceQueuePackets;
+  if (ioctl(ioctlSocket, SIOCSIFTXQLEN, &request) != 0)
+    return failed("cannot set the queue length");
   if (std::string error = bringUp(ioctlSocket, hostDeviceName); !error.empty()) return error;
   close(ioctlSocket);
   return {};

@@ -46,20 +46,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> faultTexts;
   std::uint64_t seed = 1;
   std::string profileList;
-  for (const std::string& name : profileNames()) profileList += (profileList.empty() ? "" : ", ") + name;
+  for (const std::string& name : profileNames())
+    profileList += (profileList.empty() ? "" : ", ") + name;
   app.add_option("hosts", hostTexts, "HOST=PROFILE for each pilot host; profiles: " + profileList)
       ->required();
   app.add_option("--seed", seed, "Seed of every random decision")->capture_default_str();
-  app.add_option("--fault", faultTexts,
-                 "A scheduled fault, e.g. kind=blackout,host=pilot1,at=10,seconds=5 (kinds: natRemap, "
-                 "blackout, lossBurst, duplicate, reorder; percent=, hold= in ms)");
+  app.add_option(
+      "--fault", faultTexts,
+      "A scheduled fault, e.g. kind=blackout,host=pilot1,at=10,seconds=5 (kinds: natRemap, "
+      "blackout, lossBurst, duplicate, reorder; percent=, hold= in ms)");
   CLI11_PARSE(app, argc, argv);
 
   try {
     std::vector<HostPlan> hosts;
     for (const std::string& text : hostTexts) {
       const std::size_t equals = text.find('=');
-      if (equals == std::string::npos) throw std::invalid_argument("\"" + text + "\" is not HOST=PROFILE");
+      if (equals == std::string::npos)
+        throw std::invalid_argument("\"" + text + "\" is not HOST=PROFILE");
       hosts.push_back({text.substr(0, equals), profileNamed(text.substr(equals + 1))});
     }
     std::vector<Fault> faults;
@@ -75,13 +78,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     waitForTheEnd();
     network.stop();
-    std::printf("%-12s %s\n", "host", "up: forwarded lost duplicated held | down: forwarded lost duplicated held");
+    std::printf("%-12s %s\n", "host",
+                "up: forwarded lost duplicated held | down: forwarded lost duplicated held");
     for (const std::string& name : names) {
       const Counters c = network.counters(name);
       std::printf("%-12s up: %llu %llu %llu %llu | down: %llu %llu %llu %llu\n", name.c_str(),
-                  static_cast<unsigned long long>(c.up.forwarded), static_cast<unsigned long long>(c.up.lost),
-                  static_cast<unsigned long long>(c.up.duplicated), static_cast<unsigned long long>(c.up.heldBack),
-                  static_cast<unsigned long long>(c.down.forwarded), static_cast<unsigned long long>(c.down.lost),
+                  static_cast<unsigned long long>(c.up.forwarded),
+                  static_cast<unsigned long long>(c.up.lost),
+                  static_cast<unsigned long long>(c.up.duplicated),
+                  static_cast<unsigned long long>(c.up.heldBack),
+                  static_cast<unsigned long long>(c.down.forwarded),
+                  static_cast<unsigned long long>(c.down.lost),
                   static_cast<unsigned long long>(c.down.duplicated),
                   static_cast<unsigned long long>(c.down.heldBack));
     }

@@ -91,9 +91,8 @@ struct Network::Running {
 
 std::string Network::whyUnavailable() {
   if (!hasCapability(capNetAdmin) || !hasCapability(capSysAdmin)) {
-    return "the network weather needs CAP_NET_ADMIN and CAP_SYS_ADMIN (run it as root) to make "
-           "network "
-           "namespaces and TUN devices";
+    return "the network weather needs CAP_NET_ADMIN and CAP_SYS_ADMIN (run it as root) to "
+           "make network namespaces and TUN devices";
   }
   if (access("/dev/net/tun", R_OK | W_OK) != 0) {
     return std::string("the network weather needs /dev/net/tun: ") + std::strerror(errno);
@@ -134,12 +133,16 @@ Network::Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fa
   running_->channel = std::make_unique<LineChannel>(ends[0]);
 
   std::string reason = "the weather router did not answer (see its messages above)";
-  if (running_->channel->writeLine(encodePlan(plan))) {
-    if (const auto line = running_->channel->waitLine(startBound)) {
-      RouterReady ready = decodeReady(*line);
-      reason = ready.error;
-      running_->holders = std::move(ready.holders);
+  try {
+    if (running_->channel->writeLine(encodePlan(plan))) {
+      if (const auto line = running_->channel->waitLine(startBound)) {
+        RouterReady ready = decodeReady(*line);
+        reason = ready.error;
+        running_->holders = std::move(ready.holders);
+      }
     }
+  } catch (const std::invalid_argument& error) {
+    reason = error.what();
   }
   if (!reason.empty() || running_->holders.size() != running_->hosts.size()) {
     stop();

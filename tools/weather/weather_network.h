@@ -35,12 +35,12 @@ struct Leg {
   double burstStayPercent = 0;
   double burstLossPercent = 100;
   double duplicatePercent = 0;
-  double reorderPercent =
-      0;  // share of packets held back by reorderHoldMs, letting later ones pass
+  // The share of packets held back by reorderHoldMs, letting later ones pass.
+  double reorderPercent = 0;
   double reorderHoldMs = 0;
   double rateKbitPerSecond = 0;  // a bottleneck's rate; 0 for none
-  int queuePackets = 0;          // packets waiting at the bottleneck beyond which it drops
-  double slotMs = 0;             // packets leave only at multiples of this (a busy radio's slots)
+  int queuePackets = 0;  // packets waiting at the bottleneck beyond which it drops; 0: no bound
+  double slotMs = 0;     // packets leave only at multiples of this (a busy radio's slots)
 
   // The least delay this leg ever gives a packet.
   double minimumDelayMs() const;
@@ -82,7 +82,7 @@ struct HostPlan {
 // Packets per direction of a host, as the router decided their fate.
 struct DirectionCounters {
   std::uint64_t forwarded = 0;   // handed on, duplicates included
-  std::uint64_t lost = 0;        // by random or bursty loss, a fault, a full queue or no route
+  std::uint64_t lost = 0;        // by random or bursty loss, a fault, a full queue or the NAT
   std::uint64_t duplicated = 0;  // extra copies sent
   std::uint64_t heldBack = 0;    // held back by the reorder knob or a reorder fault
 };
@@ -98,7 +98,7 @@ inline constexpr std::string_view relaysHost = "relays";
 // and throws std::runtime_error saying why otherwise (for instance not root). Traffic between two
 // hosts passes the sender's up leg and the receiver's down leg. The same seed and the same packets
 // at the same moments give the same fate to every packet. The destructor stops the router, which
-// takes every namespace with it.
+// takes every namespace with it. Use one object from one thread at a time.
 class Network {
  public:
   Network(std::vector<HostPlan> hosts, std::uint64_t seed, std::vector<Fault> faults = {});

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace skyweave::weather {
 
@@ -28,7 +29,7 @@ class Random {
     for (;;) {
       const double u1 = 1.0 - uniform();  // in (0, 1], so the logarithm is finite
       const double u2 = uniform();
-      const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+      const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
       if (std::fabs(z) <= limit) return z;
     }
   }

@@ -6,6 +6,13 @@
 #include "fault_schedule.h"
 
 namespace skyweave::weather {
+namespace {
+
+// Packets on their way at once, beyond which more are lost: a real path's buffers are finite too,
+// and a host that floods must not take the router's memory.
+constexpr std::size_t pendingPacketBound = 20000;
+
+}  // namespace
 
 WeatherRouter::WeatherRouter(std::vector<RouterHost> hosts, std::uint64_t seed,
                              std::vector<Fault> faults) {
@@ -52,24 +59,23 @@ std::optional<std::size_t> WeatherRouter::hostWithAddress(std::uint32_t address)
   return std::nullopt;
 }
 
-void WeatherRouter::pass(LegImpairment& leg, DirectionCounters& counters, const Host& host,
-                         Stage next, std::size_t toHost, std::vector<std::uint8_t> packet,
-                         double atMs) {
+int WeatherRouter::pass(LegImpairment& leg, DirectionCounters& counters, const Host& host,
+                        Stage next, std::size_t toHost, std::vector<std::uint8_t> packet,
+                        double atMs) {
   const auto flow = readIpv4(packet);
   const Decision decision =
       leg.decide(*flow, packet.size(), atMs, faultEffectsAt(host.faults, atMs));
-  if (decision.lost) {
+  if (decision.lost || events_.size() >= pendingPacketBound) {
     ++counters.lost;
-    return;
+    return 0;
   }
   if (decision.heldBack) ++counters.heldBack;
   if (decision.duplicateAtMs) {
     ++counters.duplicated;
-    ++counters.forwarded;
     events_.push(Event{*decision.duplicateAtMs, nextOrder_++, next, toHost, packet});
   }
-  ++counters.forwarded;
   events_.push(Event{decision.deliverAtMs, nextOrder_++, next, toHost, std::move(packet)});
+  return decision.duplicateAtMs ? 2 : 1;
 }
 
 void WeatherRouter::arrive(std::size_t fromHost, std::vector<std::uint8_t> packet, double nowMs) {
@@ -80,8 +86,8 @@ void WeatherRouter::arrive(std::size_t fromHost, std::vector<std::uint8_t> packe
   Host& sender = hosts_.at(fromHost);
   applyRemapsDue(sender, nowMs);
   sender.nat.outbound(packet);
-  pass(sender.up, sender.counters.up, sender, Stage::enterDownLeg, *toHost, std::move(packet),
-       nowMs);
+  sender.counters.up.forwarded += pass(sender.up, sender.counters.up, sender, Stage::enterDownLeg,
+                                       *toHost, std::move(packet), nowMs);
 }
 
 std::vector<Outgoing> WeatherRouter::due(double nowMs) {
@@ -98,11 +104,10 @@ std::vector<Outgoing> WeatherRouter::due(double nowMs) {
     }
     applyRemapsDue(receiver, event.atMs);
     if (!receiver.nat.inbound(event.packet)) {
-      // Forwarded by the leg, then refused by the NAT: counted as lost instead.
-      --receiver.counters.down.forwarded;
-      ++receiver.counters.down.lost;
+      ++receiver.counters.down.lost;  // for a port the NAT has given up
       continue;
     }
+    ++receiver.counters.down.forwarded;
     out.push_back(Outgoing{event.host, std::move(event.packet)});
   }
   return out;

@@ -69,8 +69,10 @@ class WeatherRouter {
 
   void applyRemapsDue(Host& host, double nowMs);
   std::optional<std::size_t> hostWithAddress(std::uint32_t address) const;
-  void pass(LegImpairment& leg, DirectionCounters& counters, const Host& host, Stage next,
-            std::size_t toHost, std::vector<std::uint8_t> packet, double atMs);
+  // Decides the packet's fate on one leg, counts its losses, holds and duplicates, and schedules
+  // its copies for the next stage; returns how many copies it scheduled.
+  int pass(LegImpairment& leg, DirectionCounters& counters, const Host& host, Stage next,
+           std::size_t toHost, std::vector<std::uint8_t> packet, double atMs);
 
   std::vector<Host> hosts_;
   std::priority_queue<Event, std::vector<Event>, Later> events_;
