@@ -63,9 +63,10 @@ TEST_F(DisplayQualityTest, SameInstantErrorLagAndStepsOfAShownAircraft) {
 
   const DisplayFigures& alice = quality.shownBy.at("alice");
   EXPECT_EQ(alice.frames, 55u);
-  // 6 m behind but for the stall (7.2, 8.4, 9.6 m) and the step back (8.4 m).
-  EXPECT_NEAR(alice.alongTrack.p95, 8.4, 0.01);
-  EXPECT_NEAR(alice.alongTrack.max, 9.6, 0.01);
+  // 6 m behind but for the stall (7.2, 8.4, 9.6 m) and the step back (8.4 m); the made-up
+  // metres of a degree are a little off the common frame's.
+  EXPECT_NEAR(alice.alongTrack.p95, 8.4, 0.05);
+  EXPECT_NEAR(alice.alongTrack.max, 9.6, 0.05);
   EXPECT_LT(alice.crossTrack.max, 0.01);
   EXPECT_LT(alice.vertical.max, 0.01);
   EXPECT_NEAR(alice.meanLagMilliseconds, (51 * 6 + 7.2 + 8.4 + 9.6 + 8.4) / 55 / 60 * 1000, 0.5);

@@ -4,12 +4,14 @@
 // by a pilot with the old (motionSmoothing=0), a crew member's own aircraft flown by its pilot,
 // and what TCP carried. Its flights take minutes, so it is run by hand, not by ctest.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 
 #include "display_quality.h"
 #include "flight_run.h"
 #include "scenario.h"
 #include "track_analysis.h"
+#include "weather_plan.h"
 
 namespace {
 
@@ -68,9 +70,13 @@ int main(int argc, char** argv) {
                     SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
                     SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
                     SKYWEAVE_NATS_SERVER_PROGRAM};
-  app.add_option("--profiles", profiles, "Network profiles, in order")
+  std::uint64_t seed = 1;
+  app.add_option("--profiles", profiles,
+                 "Network profiles, in order; every one but lan flies over the network weather "
+                 "(needs root)")
       ->delimiter(',')
       ->capture_default_str();
+  app.add_option("--seed", seed, "Seed of the weather's packet fates")->capture_default_str();
   app.add_option("--demo-seconds", demoSeconds, "Length of the demo's flight")
       ->capture_default_str()
       ->check(CLI::Range(kShortestRunSeconds, 3600.0));
@@ -90,16 +96,21 @@ int main(int argc, char** argv) {
         {"formation", makeFormationScenario(formationSeconds, framesPerSecond)}};
     std::string table = rowLabel("profile", "flight", "aircraft") + " " + figuresHeading() + "\n";
     for (const std::string& profile : profiles) {
-      if (profile != "lan")
-        throw std::invalid_argument("profile " + profile +
-                                    ": this build flies on loopback only (lan)");
       for (const Flight& flight : flights) {
+        // lan is loopback, as the demo flies without weather.
+        FlightOptions options;
+        if (profile != "lan") {
+          options.weather = weatherPlanFrom(flight.scenario, {profile});
+          options.weather->seed = seed;
+        }
         std::fprintf(stderr, "flying %s under %s for %.0f s\n", flight.name.c_str(),
                      profile.c_str(), flight.scenario.seconds);
-        const FlightRun run =
-            flyScenario(flight.scenario, programs, fs::absolute(output) / profile / flight.name,
-                        [](const FlightRun&, double) {});
-        table += flightRows(profile, flight, run);
+        const FlightRun run = flyScenario(
+            flight.scenario, programs, fs::absolute(output) / profile / flight.name,
+            [](const FlightRun&, double) {}, options);
+        const std::string rows = flightRows(profile, flight, run);
+        std::fprintf(stderr, "%s", rows.c_str());
+        table += rows;
       }
     }
     std::printf("%s", table.c_str());

@@ -317,9 +317,9 @@ DisplayQuality displayQuality(const Scenario& scenario,
 }
 
 std::string figuresHeading() {
-  return printed("%*s %6s  %-23s  %-23s  %-23s  %-15s  %-11s  %s", kLabelWidth, "", "frames",
-                 "along rms/p95/p99/max m", "cross rms/p95/p99/max m", "vert rms/p95/p99/max m",
-                 "lag mean/p99 ms", "att p99/max", "stall/jump % of steps, back");
+  return printed("%6s  %-24s  %-24s  %-24s  %-16s  %-11s  %s", "frames", "along rms/p95/p99/max m",
+                 "cross rms/p95/p99/max m", "vert rms/p95/p99/max m", "lag mean/p99 ms",
+                 "att p99/max", "stall/jump %, back");
 }
 
 std::string figuresText(const DisplayFigures& figures) {

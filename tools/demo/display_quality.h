@@ -71,7 +71,8 @@ DisplayQuality displayQuality(const Scenario& scenario,
                               const SlotSender& senderOf,
                               double fromWallSeconds = -std::numeric_limits<double>::infinity());
 
-// One line of figures, and the heading above such lines (each after a label of kLabelWidth).
+// One line of figures, and the heading above such lines; the summary puts a label of
+// kLabelWidth before each.
 inline constexpr int kLabelWidth = 10;
 std::string figuresHeading();
 std::string figuresText(const DisplayFigures& figures);

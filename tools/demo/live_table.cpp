@@ -53,13 +53,18 @@ std::optional<double> ownDistance(const TrackRecord& member, const TrackRecord& 
   return std::nullopt;
 }
 
-// Who each pilot shows in a slot, as its plane list says now; its own aircraft is its crew's
-// pilot's.
-SlotSender listedSenders(const FlightRun& run) {
-  return [&run](const std::string& observer, int slot, double) -> const PilotPlan* {
+// Who each pilot shows in a slot, as its plane list says now; a crew member's own aircraft is its
+// crew's pilot's from the take-over that the matching of the own tracks finds (cheap: only the
+// members' own frames are matched).
+SlotSender listedSenders(const FlightRun& run, const std::map<std::string, TrackRecord>& tracks) {
+  std::map<std::string, TrackRecord> ownOnly;
+  for (const auto& [name, track] : tracks) ownOnly[name].own = track.own;
+  SlotSender crewSenders = sendersFromAnalysis(run.scenario, analyseTracks(run.scenario, ownOnly));
+  return [&run, crewSenders](const std::string& observer, int slot,
+                             double wallSeconds) -> const PilotPlan* {
     const Scenario& scenario = run.scenario;
+    if (slot == 0) return crewSenders(observer, slot, wallSeconds);
     const PilotPlan* crewPilot = scenario.crewPilotOf(scenario.pilot(observer));
-    if (slot == 0) return crewPilot;
     const StatusSnapshot* status = run.lastStatus(observer);
     if (!status) return nullptr;
     for (const ListedAircraft& listed : status->listed) {
@@ -101,7 +106,7 @@ std::string liveTable(const FlightRun& run, double elapsedSeconds) {
   double latestWall = 0;
   for (const auto& [name, track] : tracks)
     if (!track.own.empty()) latestWall = std::max(latestWall, track.own.back().wallSeconds);
-  const DisplayQuality recent = displayQuality(scenario, tracks, listedSenders(run),
+  const DisplayQuality recent = displayQuality(scenario, tracks, listedSenders(run, tracks),
                                                latestWall - LiveTable::kDisplayWindowSeconds);
   for (const PilotPlan& pilot : scenario.pilots) {
     const PilotRun& pilotRun = run.pilots.at(pilot.name);

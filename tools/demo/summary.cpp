@@ -99,7 +99,7 @@ std::string displayText(const FlightRun& run, const TrackAnalysis& analysis) {
   std::string text =
       "Display quality: each aircraft shown against where it truly is at the same wall-clock "
       "instant, every frame:\n" +
-      figuresHeading() + "\n";
+      printed("%-*s ", kLabelWidth, "") + figuresHeading() + "\n";
   for (const auto& [observer, figures] : quality.shownBy) {
     const char* display = run.scenario.pilot(observer).motionSmoothing ? "" : " (old)";
     text +=
