@@ -37,7 +37,8 @@ class CheckingOutput final : public RelayOutput {
   void sendDatagrams(std::string_view body,
                      std::span<const DatagramDestination> destinations) override {
     for (const DatagramDestination& destination : destinations) {
-      const std::string datagram = std::to_string(destination.slot) + std::string(body);
+      const std::string datagram =
+          std::to_string(destination.slot) + std::string(body) + std::string(destination.tail);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
       if (!head || head->number < kFirstSlot || head->number > kLastSlot ||
           head->type != kPositionRecord || datagram.size() > kMaxRecordBytes ||
