@@ -6,6 +6,7 @@
 
 #include "log_text.h"
 #include "stats_fields.h"
+#include "wire/sample_fields.h"
 
 namespace skyweave::server {
 
@@ -119,7 +120,8 @@ void Cluster::pilotLeft(const Pilot& pilot) {
 }
 
 // On the pilot's cell, and for a few reports after it moved on, on the cell it left too.
-void Cluster::positionRelayed(const Pilot& pilot, std::string_view values) {
+void Cluster::positionRelayed(const Pilot& pilot, std::string_view values,
+                              const SampleFields& sample) {
   const CubeGrid::Cube cube =
       grid_.cubeOf(unitVectorOf(pilot.latLon.latitudeDeg, pilot.latLon.longitudeDeg));
   const auto [found, fresh] =
@@ -133,7 +135,11 @@ void Cluster::positionRelayed(const Pilot& pilot, std::string_view values) {
     cell.cube = cube;
     cell.departureReports = kDepartureReports;
   }
-  const std::string message = encodePosition(options_.relayName, pilot.clientId, values);
+  // The sample fields follow the values, where a relay that does not know them reads nothing.
+  std::string carried(values);
+  carried += '|';
+  appendSampleFields(carried, sample);
+  const std::string message = encodePosition(options_.relayName, pilot.clientId, carried);
   publish(cellSubject(cube.x, cube.y, cube.z), message);
   if (cell.departureReports > 0 && cell.left) {
     --cell.departureReports;

@@ -93,7 +93,8 @@ class Cluster final : public ClusterHooks {
   // ClusterHooks
   void identityChanged(const Pilot& pilot) override;
   void pilotLeft(const Pilot& pilot) override;
-  void positionRelayed(const Pilot& pilot, std::string_view values) override;
+  void positionRelayed(const Pilot& pilot, std::string_view values,
+                       const SampleFields& sample) override;
   void chatRelayed(std::string_view text) override;
   std::optional<std::string> heldElsewhere(int clientId, std::string_view user) const override;
   std::size_t remotePilotCount() const override;

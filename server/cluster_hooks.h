@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "wire/sample_fields.h"
+
 namespace skyweave::server {
 
 struct Pilot;
@@ -19,7 +21,9 @@ class ClusterHooks {
   // The pilot's session ended.
   virtual void pilotLeft(const Pilot& pilot) = 0;
   // The pilot's report was relayable: values are its forty forwarded values.
-  virtual void positionRelayed(const Pilot& pilot, std::string_view values) = 0;
+  // values: the forty forwarded values; sample: the report's sample fields as this relay has them.
+  virtual void positionRelayed(const Pilot& pilot, std::string_view values,
+                               const SampleFields& sample) = 0;
   // A chat record's text ("callsign: line") that this relay's clients were given.
   virtual void chatRelayed(std::string_view text) = 0;
   // Why a login of clientId, or of user when not empty, must be refused because another relay

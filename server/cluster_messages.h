@@ -58,7 +58,8 @@ struct ClusterMessage {
   ClusterMessageKind kind;
   std::string relay;               // the sender
   int clientId = 0;                // Position, Identity, Left
-  std::string values;              // Position: "v1|...|v40", checked by the caller
+  std::string values;              // Position: "v1|...|v40", checked by the caller, then
+                                   // what a relay of ours adds: "|" and the sample fields
   ClusterIdentity identity;        // Identity
   std::string text;                // Chat: the text; Ask: the target relay or kEveryRelay
   std::vector<int> clientIds;      // Heartbeat

@@ -13,6 +13,7 @@
 
 #include "geo.h"
 #include "relay_output.h"
+#include "report_order.h"
 #include "slot_choice.h"
 #include "token_bucket.h"
 #include "wire/vocabulary.h"
@@ -84,6 +85,14 @@ struct Pilot {
   UnitVector where;     // of latLon, refreshed before slots are chosen
   bool moved = false;   // latLon is newer than where
   unsigned reportsRelayed = 0;
+
+  // The sample fields of its reports (relay_positions.cpp): their sequence, the order of its
+  // reports by its own stamps, and the one-way delay of its link, asked of the network layer at
+  // most every kOneWayRefresh.
+  std::uint32_t sequence = 0;  // of the last report relayed
+  ReportOrder order;
+  std::chrono::milliseconds oneWay{0};
+  std::optional<Clock::time_point> oneWayAskedAt;
 
   std::uint64_t linesCappedUnlogged = 0;  // lines over the rate since the last log line of them
   Clock::time_point lineCapLoggedAt{};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "wire/sample_fields.h"
 #include "wire/vocabulary.h"
 
 namespace skyweave::server {
@@ -56,7 +57,7 @@ bool isFiniteNumber(std::string_view text) {
   return error == std::errc() && std::fabs(value) < kFloatOverflow;
 }
 
-double degreesOf(std::string_view text) {
+double numberOf(std::string_view text) {
   double value = 0;
   const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
   std::from_chars(begin, text.data() + text.size(), value);
@@ -66,7 +67,8 @@ double degreesOf(std::string_view text) {
 }  // namespace
 
 CheckedPosition checkPosition(std::string_view values) {
-  CheckedPosition checked{PositionVerdict::TooFewValues, {}};
+  CheckedPosition checked{};
+  checked.verdict = PositionVerdict::TooFewValues;
   std::size_t fieldStart = 0;
   for (int field = 0; field < kForwardedPositionFields; ++field) {
     std::size_t fieldEnd = values.find('|', fieldStart);
@@ -80,8 +82,8 @@ CheckedPosition checkPosition(std::string_view values) {
       checked.badField = field + 1;
       return checked;
     }
-    if (field == position::kLatitude) checked.latitudeDeg = degreesOf(text);
-    if (field == position::kLongitude) checked.longitudeDeg = degreesOf(text);
+    if (field == position::kLatitude) checked.latitudeDeg = numberOf(text);
+    if (field == position::kLongitude) checked.longitudeDeg = numberOf(text);
     fieldStart = fieldEnd + 1;
   }
   checked.forwarded = values.substr(0, fieldStart - 1);
@@ -91,6 +93,12 @@ CheckedPosition checkPosition(std::string_view values) {
   const std::size_t recordBytes = kLongestHeadBytes + checked.forwarded.size() + 1;
   checked.verdict =
       recordBytes > kMaxRecordBytes ? PositionVerdict::Oversize : PositionVerdict::Relayable;
+  checked.fitsSampleFields = recordBytes + kMaxSampleFieldsBytes <= kMaxRecordBytes;
+  if (fieldStart <= values.size()) {
+    const std::string_view after = values.substr(fieldStart);
+    const std::string_view stamp = after.substr(0, after.find('|'));
+    if (isFiniteNumber(stamp)) checked.firstStampMs = numberOf(stamp);
+  }
   return checked;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace skyweave::server {
@@ -25,6 +26,10 @@ struct CheckedPosition {
   int badField = 0;            // BadValue: its number, 1 to 40
   double latitudeDeg = 0;      // Relayable: its latitude and longitude fields
   double longitudeDeg = 0;
+  // Relayable: the record still fits kMaxRecordBytes with the longest sample fields after it.
+  bool fitsSampleFields = false;
+  // The report's first time stamp (its forty-first value) when that is a number.
+  std::optional<double> firstStampMs;
 };
 
 // values: a report's values as the client sent them, "v1|v2|...". A number is an optional sign,

@@ -28,6 +28,7 @@
 #include "relay_output.h"
 #include "server_options.h"
 #include "spatial_index.h"
+#include "wire/sample_fields.h"
 
 namespace skyweave::server {
 
@@ -62,6 +63,10 @@ inline constexpr std::size_t kLeastChoicesPerTick = 20;
 inline constexpr std::chrono::seconds kChatNoticeInterval{10};
 // Pilots of the other relays of a cluster have keys from here on; connections count from 1.
 inline constexpr PilotKey kFirstRemoteKey = PilotKey{1} << 62;
+// A link's one-way delay is asked of the network layer again after this.
+inline constexpr std::chrono::seconds kOneWayRefresh{1};
+// The most a sample's age says: older samples are of no use to anyone.
+inline constexpr std::chrono::milliseconds kLongestSampleAge{60'000};
 
 enum class Refusal {
   ServerFull,     // the server holds its most connections
@@ -86,6 +91,8 @@ struct RelayCounters {
   std::uint64_t droppedRateCapped = 0;  // over the client's report rate
   std::uint64_t droppedSuperseded = 0;  // a newer report of the same client was in the batch
   std::uint64_t droppedStale = 0;       // waited too long to be worth relaying
+  std::uint64_t droppedOutOfOrder = 0;  // older than the last relayed by its sender's stamps,
+                                        // or the same report again
   std::uint64_t shedFarSlots = 0;       // deliveries left out under overload
   std::uint64_t udpPortChanges = 0;     // sessions moved to another UDP port of their address
   std::uint64_t linesCapped = 0;        // TCP lines over a client's line rate
@@ -130,6 +137,8 @@ class Relay {
   void setRemoteIdentity(PilotKey key, const ClusterIdentity& identity);
   // Relays the values as a client's report, checked as one: the place they give, or nothing
   // when they are no position (counted as a client's would be).
+  // Values that carry sample fields after their fortieth "|" keep the sequence and the age they
+  // had when the other relay sent them.
   std::optional<LatLon> remotePosition(PilotKey key, std::string_view values,
                                        Clock::time_point now);
   // The pilot's positions no longer come here (this relay let its cell go): it leaves every
@@ -173,8 +182,17 @@ class Relay {
   bool fromClientsPort(Pilot& pilot, const asio::ip::udp::endpoint& source, Clock::time_point now);
   bool reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::string_view datagram,
                        Clock::time_point now);
-  void handleReport(Pilot& pilot, const CheckedPosition& checked, bool viewOnly, bool stale,
+  // How a report came: from its client (its wait before it was read), or from another relay
+  // with the sample fields it had there.
+  struct ReportArrival {
+    bool viewOnly = false;
+    bool stale = false;
+    Clock::duration waited{};
+    std::optional<SampleFields> carried;
+  };
+  void handleReport(Pilot& pilot, const CheckedPosition& checked, const ReportArrival& arrival,
                     bool backlogged, Clock::time_point now);
+  std::chrono::milliseconds oneWayDelay(Pilot& pilot, Clock::time_point now);
 
   // Slots (relay_slots.cpp).
   void refreshPlaces();
@@ -221,11 +239,11 @@ class Relay {
   // Scratch space reused by every datagram and every choice.
   std::string recordBody_;
   std::vector<DatagramDestination> destinations_;
+  std::vector<std::string> tails_;  // each destination's sample fields
   struct BatchEntry {
     Pilot* pilot;  // null once a newer report of the same pilot came in the batch
     CheckedPosition checked;
-    bool viewOnly;
-    bool stale;
+    ReportArrival arrival;
   };
   std::vector<BatchEntry> batch_;
   std::unordered_map<Pilot*, std::size_t> newestInBatch_;

@@ -6,6 +6,7 @@
 #include <asio/ip/udp.hpp>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -17,12 +18,13 @@ struct ReceivedDatagram {
   std::string_view bytes;
   asio::ip::udp::endpoint source;
   bool stale = false;  // waited so long that a newer report of its sender is surely queued
-  std::chrono::nanoseconds age{};  // how long it waited in the socket
+  std::chrono::nanoseconds waited{};  // from its arrival at the host to its reading
 };
 
 struct DatagramDestination {
   const asio::ip::udp::endpoint* endpoint;  // valid until the relay's call returns
-  int slot;  // kFirstSlot to kLastSlot, written in decimal in front of the body
+  int slot;               // kFirstSlot to kLastSlot, written in decimal in front of the body
+  std::string_view tail;  // written after the body; valid until the relay's call returns
 };
 
 class RelayOutput {
@@ -33,11 +35,16 @@ class RelayOutput {
   virtual void sendText(ConnectionId connection, std::string_view text) = 0;
   // True while text queued on the connection's stream has not all been handed to the system.
   virtual bool textWaiting(ConnectionId connection) const = 0;
-  // Queues one datagram per destination: the slot number in decimal followed by body.
+  // Queues one datagram per destination: the slot number in decimal, body, then its tail.
   virtual void sendDatagrams(std::string_view body,
                              std::span<const DatagramDestination> destinations) = 0;
   // Closes the connection once its queued text is out. The relay has already forgotten it.
   virtual void closeConnection(ConnectionId connection) = 0;
+  // The least round-trip time the connection's stream has seen (the system's own measure, free
+  // of delayed acknowledgements), or nothing when it is not known.
+  virtual std::optional<std::chrono::microseconds> leastRoundTrip(ConnectionId) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace skyweave::server

@@ -1,8 +1,12 @@
 // Position reports: whose they are, whether they may be relayed, and their fan-out.
+#include <algorithm>
+#include <functional>
+
 #include "log_text.h"
 #include "position_check.h"
 #include "relay.h"
 #include "wire/client_messages.h"
+#include "wire/sample_fields.h"
 #include "wire/server_records.h"
 
 namespace skyweave::server {
@@ -47,12 +51,14 @@ void Relay::datagramsReceived(std::span<const ReceivedDatagram> datagrams, bool 
       newest->second = batch_.size();
     }
     batch_.push_back(
-        {&pilot, checked, message->kind == ClientMessageKind::ViewOnlyPosition, datagram.stale});
+        {&pilot, checked,
+         ReportArrival{message->kind == ClientMessageKind::ViewOnlyPosition, datagram.stale,
+                       std::max(Clock::duration{},
+                                std::chrono::duration_cast<Clock::duration>(datagram.waited)),
+                       std::nullopt}});
   }
   for (const BatchEntry& entry : batch_) {
-    if (entry.pilot) {
-      handleReport(*entry.pilot, entry.checked, entry.viewOnly, entry.stale, backlogged, now);
-    }
+    if (entry.pilot) handleReport(*entry.pilot, entry.checked, entry.arrival, backlogged, now);
   }
 }
 
@@ -120,8 +126,24 @@ bool Relay::reportRelayable(Pilot& pilot, const CheckedPosition& checked, std::s
   return false;
 }
 
-void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool viewOnly, bool stale,
+// Half the least round-trip time of the pilot's stream, asked again every kOneWayRefresh; a
+// remote pilot's delay is in the age its relay sent.
+std::chrono::milliseconds Relay::oneWayDelay(Pilot& pilot, Clock::time_point now) {
+  if (pilot.remote) return std::chrono::milliseconds{0};
+  if (!pilot.oneWayAskedAt || now - *pilot.oneWayAskedAt >= kOneWayRefresh) {
+    // Until the system has a measure, it is asked again with every report.
+    if (const auto roundTrip = output_.leastRoundTrip(pilot.id)) {
+      pilot.oneWayAskedAt = now;
+      pilot.oneWay = std::chrono::duration_cast<std::chrono::milliseconds>(*roundTrip / 2);
+    }
+  }
+  return pilot.oneWay;
+}
+
+void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, const ReportArrival& arrival,
                          bool backlogged, Clock::time_point now) {
+  const bool viewOnly = arrival.viewOnly;
+  const bool stale = arrival.stale;
   if (!pilot.reports.take(now)) {
     ++counters_.droppedRateCapped;
     logLimited(pilot,
@@ -142,7 +164,30 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
     if (!pilot.remote) newReceivers_.push_back(pilot.id);
   }
   if (!pilot.relayable()) return;
-  if (cluster_ && !pilot.remote && !stale) cluster_->positionRelayed(pilot, checked.forwarded);
+  if (!pilot.remote && checked.firstStampMs) {
+    const ReportAge age =
+        pilot.order.judge(*checked.firstStampMs, std::hash<std::string_view>{}(checked.forwarded));
+    if (age != ReportAge::New) {
+      ++counters_.droppedOutOfOrder;
+      return;
+    }
+  }
+  // The sample's sequence, and its age on the way in: the sender's link and its wait here.
+  SampleFields sample{};
+  if (arrival.carried) {
+    sample = *arrival.carried;
+    pilot.sequence = sample.sequence;
+  } else {
+    sample.sequence = ++pilot.sequence;
+    sample.ageMs = static_cast<std::uint32_t>(
+        std::min(oneWayDelay(pilot, now) +
+                     std::chrono::duration_cast<std::chrono::milliseconds>(arrival.waited),
+                 kLongestSampleAge)
+            .count());
+  }
+  if (cluster_ && !pilot.remote && !stale) {
+    cluster_->positionRelayed(pilot, checked.forwarded, sample);
+  }
   if (pilot.watchers.empty()) return;
   if (stale) {
     ++counters_.droppedStale;
@@ -155,6 +200,7 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
   const std::string_view body = std::string_view(recordBody_).substr(1);
   const bool thinOut = backlogged && (pilot.reportsRelayed++ % 2) != 0;
   destinations_.clear();
+  tails_.resize(std::max(tails_.size(), pilot.watchers.size()));
   for (const Watcher& watcher : pilot.watchers) {
     const ReceiverSlot& state = watcher.receiver->slotState[watcher.slot];
     if (now < state.positionsFrom) continue;
@@ -162,7 +208,15 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, bool view
       ++counters_.shedFarSlots;
       continue;
     }
-    destinations_.push_back({&*watcher.receiver->udpEndpoint, watcher.slot});
+    // Each receiver's own sample fields: the age grows by the delay of its link.
+    std::string& tail = tails_[destinations_.size()];
+    tail.clear();
+    if (checked.fitsSampleFields) {
+      const auto ageMs = std::min<std::int64_t>(
+          sample.ageMs + oneWayDelay(*watcher.receiver, now).count(), kLongestSampleAge.count());
+      appendSampleFields(tail, {sample.sequence, static_cast<std::uint32_t>(ageMs)});
+    }
+    destinations_.push_back({&*watcher.receiver->udpEndpoint, watcher.slot, tail});
   }
   counters_.datagramsOut += destinations_.size();
   if (!destinations_.empty()) output_.sendDatagrams(body, destinations_);

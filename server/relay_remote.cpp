@@ -4,6 +4,7 @@
 #include "aircraft_path.h"
 #include "log_text.h"
 #include "relay.h"
+#include "wire/sample_fields.h"
 #include "wire/server_records.h"
 
 namespace skyweave::server {
@@ -43,7 +44,9 @@ std::optional<LatLon> Relay::remotePosition(PilotKey key, std::string_view value
   if (!pilot || !pilot->remote) return std::nullopt;
   const CheckedPosition checked = checkPosition(values);
   if (!reportRelayable(*pilot, checked, values, now)) return std::nullopt;
-  handleReport(*pilot, checked, false, false, false, now);
+  ReportArrival arrival;
+  if (const auto after = textAfterFortiethBar(values)) arrival.carried = parseSampleFields(*after);
+  handleReport(*pilot, checked, arrival, false, now);
   return LatLon{checked.latitudeDeg, checked.longitudeDeg};
 }
 

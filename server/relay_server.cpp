@@ -96,7 +96,7 @@ std::string RelayServer::start() {
     relay_.datagramsReceived(batch, backlogged, start);
     if (!metrics_) return;
     const Clock::duration handling = Clock::now() - start;
-    for (const ReceivedDatagram& datagram : batch) metrics_->observeReport(datagram.age + handling);
+    for (const ReceivedDatagram& datagram : batch) metrics_->observeReport(datagram.waited + handling);
   });
   scheduleTick();
   if (options_.statsIntervalSeconds > 0) scheduleStats();
@@ -159,6 +159,13 @@ void RelayServer::flushStreams() {
     flushPosted_ = true;
     asio::post(io_, [this] { flushStreams(); });
   }
+}
+
+std::optional<std::chrono::microseconds> RelayServer::leastRoundTrip(
+    ConnectionId connection) const {
+  const auto found = connections_.find(connection);
+  if (found == connections_.end()) return std::nullopt;
+  return found->second->leastRoundTrip();
 }
 
 void RelayServer::sendDatagrams(std::string_view body,
@@ -243,6 +250,7 @@ void RelayServer::printStats() {
         c.droppedOversize - p.droppedOversize + udp_->oversizeDropped() - truncatedAtLastStats_);
   field("rate-capped", c.droppedRateCapped - p.droppedRateCapped);
   field("stale", c.droppedStale - p.droppedStale);
+  field("out-of-order", c.droppedOutOfOrder - p.droppedOutOfOrder);
   field("superseded", c.droppedSuperseded - p.droppedSuperseded);
   field("far-shed", c.shedFarSlots - p.shedFarSlots);
   field("send-failed", udp_->sendFailures() - sendFailuresAtLastStats_);

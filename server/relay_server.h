@@ -57,6 +57,7 @@ class RelayServer final : public RelayOutput, public ConnectionEvents {
   void sendDatagrams(std::string_view body,
                      std::span<const DatagramDestination> destinations) override;
   void closeConnection(ConnectionId connection) override;
+  std::optional<std::chrono::microseconds> leastRoundTrip(ConnectionId connection) const override;
   // ConnectionEvents
   bool lineReceived(ConnectionId connection, std::string_view line) override;
   Clock::duration readPause(ConnectionId connection) override;

@@ -241,7 +241,7 @@ void Relay::sendOutOfSight(Pilot& receiver, std::span<const int> slots) {
   std::string record;
   appendPositionRecord(record, 0, values);
   destinations_.clear();
-  for (const int slot : slots) destinations_.push_back({&*receiver.udpEndpoint, slot});
+  for (const int slot : slots) destinations_.push_back({&*receiver.udpEndpoint, slot, {}});
   counters_.datagramsOut += destinations_.size();
   output_.sendDatagrams(std::string_view(record).substr(1), destinations_);
 }

@@ -13,6 +13,7 @@
 #include "line_reader.h"
 #include "output_queue.h"
 #include "relay_output.h"
+#include "tcp_round_trip.h"
 #include "token_bucket.h"
 
 namespace skyweave::server {
@@ -58,6 +59,10 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   // Writes what the socket takes now; the rest goes out when the socket is ready for it.
   void flush();
   bool textWaiting() const { return !output_.empty(); }
+  // The least round-trip time the system measured on the stream, when it has one.
+  std::optional<std::chrono::microseconds> leastRoundTrip() {
+    return server::leastRoundTrip(socket_.native_handle());
+  }
   // Stops reading and closes once the queued text is written (or kCloseFlushTimeout passed).
   // Nothing is reported to the owner afterwards.
   void close();

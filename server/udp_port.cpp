@@ -122,8 +122,12 @@ void UdpPort::queue(std::string_view body, std::span<const DatagramDestination> 
   const std::size_t offset = arena_.size();
   arena_.append(body);
   for (const DatagramDestination& destination : destinations) {
+    const std::size_t tailOffset = arena_.size();
+    arena_.append(destination.tail);
     Outgoing message{offset,
                      body.size(),
+                     tailOffset,
+                     destination.tail.size(),
                      {},
                      static_cast<socklen_t>(destination.endpoint->size()),
                      destination.slot};
@@ -144,9 +148,10 @@ void UdpPort::flush() {
       const std::string& prefix = kSlotPrefixes[message.slot];
       sendVectors_[i][0] = {const_cast<char*>(prefix.data()), prefix.size()};
       sendVectors_[i][1] = {arena_.data() + message.bodyOffset, message.bodySize};
+      sendVectors_[i][2] = {arena_.data() + message.tailOffset, message.tailSize};
       sendHeaders_[i] = {};
       sendHeaders_[i].msg_hdr.msg_iov = sendVectors_[i].data();
-      sendHeaders_[i].msg_hdr.msg_iovlen = 2;
+      sendHeaders_[i].msg_hdr.msg_iovlen = message.tailSize > 0 ? 3 : 2;
       sendHeaders_[i].msg_hdr.msg_name = &message.address;
       sendHeaders_[i].msg_hdr.msg_namelen = message.addressSize;
     }

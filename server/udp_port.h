@@ -69,13 +69,15 @@ class UdpPort {
   struct Outgoing {
     std::size_t bodyOffset;
     std::size_t bodySize;
+    std::size_t tailOffset;
+    std::size_t tailSize;
     sockaddr_storage address;
     socklen_t addressSize;
     int slot;
   };
   std::string arena_;
   std::vector<Outgoing> outgoing_;
-  std::vector<std::array<iovec, 2>> sendVectors_;
+  std::vector<std::array<iovec, 3>> sendVectors_;
   std::vector<mmsghdr> sendHeaders_;
   bool flushPosted_ = false;
 

@@ -33,6 +33,7 @@ constexpr IntSetting kIntSettings[] = {
     {"cockpitPosition", &Preferences::cockpitPosition},
     {"connectAtStartup", &Preferences::connectAtStartup},
     {"modelMatching", &Preferences::modelMatching},
+    {"motionSmoothing", &Preferences::motionSmoothing},
 };
 
 void appendPair(std::string& text, std::string_view key, std::string_view value) {
@@ -73,6 +74,9 @@ std::string formatPreferences(const Preferences& preferences) {
   if (!preferences.server.empty()) appendPair(text, "server", preferences.server);
   if (preferences.modelMatching != Preferences{}.modelMatching) {
     appendPair(text, "modelMatching", preferences.modelMatching);
+  }
+  if (preferences.motionSmoothing != Preferences{}.motionSmoothing) {
+    appendPair(text, "motionSmoothing", preferences.motionSmoothing);
   }
   return text;
 }

@@ -1,6 +1,6 @@
-// The preferences file: seven "key=value;" pairs back to back, no line breaks, plus two optional
-// pairs: "server=HOST[:PORT];", written only when set, and "modelMatching=0;", written only when
-// it is not the default 1.
+// The preferences file: seven "key=value;" pairs back to back, no line breaks, plus three
+// optional pairs: "server=HOST[:PORT];", written only when set, and "modelMatching=0;" and
+// "motionSmoothing=0;", each written only when it is not the default 1.
 #pragma once
 
 #include <filesystem>
@@ -21,8 +21,9 @@ struct Preferences {
   int cockpitPosition = 0;
   std::string crewID;
   int connectAtStartup = 0;
-  std::string server;     // empty: the default server
-  int modelMatching = 1;  // 0: a model is loaded only from the path its pilot keeps it at
+  std::string server;       // empty: the default server
+  int modelMatching = 1;    // 0: a model is loaded only from the path its pilot keeps it at
+  int motionSmoothing = 1;  // 0: every position written as it arrives, even with sample fields
 
   bool operator==(const Preferences&) const = default;
 };

@@ -1,4 +1,5 @@
-// The receive pass runs ~33 times a second inside the simulator's frame. Each figure has its
+// The receive pass runs ~33 times a second inside the simulator's frame, the frame's placement
+// of the aircraft once a frame. Each figure has its
 // floor in the same run: the socket reads (or the parsing) that the pass cannot avoid. Idle,
 // that is one non-blocking read on each socket; with traffic, the reads that take it in.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 
 #include "aircraft/multiplayer_aircraft.h"
 #include "inbound/chat_roster.h"
+#include "inbound/frame_placement.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
 #include "link/connection.h"
@@ -128,7 +130,36 @@ void BM_ApplyPositionDatagram(benchmark::State& state) {
   const std::string datagram = positionRecord(7);
   for (auto _ : state) {
     const auto head = skyweave::parseDatagramHead(datagram);
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 0.0);
+  }
+}
+
+// A frame's placement of nineteen aircraft from their motion tracks, beside its floor: writing
+// the nineteen slots as each datagram does without sample fields.
+void BM_PlaceNineteenAircraftForFrame(benchmark::State& state) {
+  Session session(false);
+  constexpr double kReportSeconds = 0.03;
+  for (int report = 0; report < 20; ++report) {
+    for (int slot = 1; slot <= 19; ++slot) {
+      // Each report some 3 m further north.
+      std::string datagram = positionRecord(slot) + "sw|" + std::to_string(report + 1) + "|40|";
+      datagram.replace(datagram.find("47.4913559"), 10, std::to_string(47.49 + report * 3e-5));
+      const auto head = skyweave::parseDatagramHead(datagram);
+      skyweave::applyDatagramRecord(head->number, head->type, head->rest, report * kReportSeconds);
+    }
+  }
+  double now = 20 * kReportSeconds;
+  for (auto _ : state) {
+    // Within the half second a track is carried: every aircraft moves on.
+    now = now < 20 * kReportSeconds + 0.4 ? now + 1e-6 : 20 * kReportSeconds;
+    skyweave::placeAircraftForFrame(now);
+  }
+}
+
+void BM_WriteNineteenSlots(benchmark::State& state) {
+  Session session(false);
+  for (auto _ : state) {
+    for (int slot = 1; slot <= 19; ++slot) skyweave::planes[slot].writeToHost();
   }
 }
 
@@ -149,6 +180,8 @@ BENCHMARK(BM_BareReads_Connected);
 BENCHMARK(BM_PassWithTraffic);
 BENCHMARK(BM_ReceiveOnlyWithTraffic);
 BENCHMARK(BM_ApplyPositionDatagram);
+BENCHMARK(BM_PlaceNineteenAircraftForFrame);
+BENCHMARK(BM_WriteNineteenSlots);
 BENCHMARK(BM_FrameAndDispatchRecord);
 
 }  // namespace

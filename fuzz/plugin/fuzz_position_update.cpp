@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view datagram(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto head = skyweave::parseDatagramHead(datagram);
   if (head && head->number < skyweave::kSlotCount) {
-    skyweave::applyDatagramRecord(head->number, head->type, head->rest);
+    skyweave::applyDatagramRecord(head->number, head->type, head->rest, 0.0);
   }
   for (const std::string& name : sim.data().names()) {
     for (double value : sim.data().at(name).values) {

@@ -54,7 +54,8 @@ class CheckingOutput final : public RelayOutput {
       if (sender && sender->udpEndpoint && destination.endpoint == &*sender->udpEndpoint) {
         std::abort();
       }
-      const std::string datagram = std::to_string(destination.slot) + std::string(body);
+      const std::string datagram =
+          std::to_string(destination.slot) + std::string(body) + std::string(destination.tail);
       const std::optional<DatagramHead> head = parseDatagramHead(datagram);
       if (!head || head->number < kFirstSlot || head->number > kLastSlot ||
           head->type != kPositionRecord || datagram.size() > kMaxRecordBytes ||

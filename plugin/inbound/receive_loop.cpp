@@ -1,10 +1,12 @@
 #include "inbound/receive_loop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "inbound/aircraft_models.h"
 #include "inbound/chat_roster.h"
 #include "inbound/remote_aircraft.h"
+#include "link/monotonic_clock.h"
 #include "link/sockets.h"
 #include "shell/session_state.h"
 #include "wire/server_records.h"
@@ -17,9 +19,18 @@ constexpr int kUdpReadAttempts = 90;
 constexpr int kTcpReadAttempts = 100;
 constexpr float kPassIntervalSeconds = 0.03f;
 
+// The datagrams one stage finds came in, in order, since the stage before it: spread evenly
+// over that time is the best guess of their arrivals (a stalled frame finds many). Stages further
+// apart than this say nothing finer than this.
+constexpr double kLongestStageSpacingSeconds = 1.0;
+
 char readBuffer[kReadBufferSize];
 TcpInbox tcpInbox;
 int lastRecvResult = 0;
+double lastUdpStageSeconds = 0;
+// One UDP stage's datagrams, held until all are read so that each gets its arrival.
+char datagramTexts[kUdpReadAttempts][kReadBufferSize];
+std::size_t datagramSizes[kUdpReadAttempts];
 
 // One non-blocking read, of a datagram with its sender's address when sender is given. Returns
 // the byte count (0 or less when nothing came); text is what was received up to its first zero
@@ -59,6 +70,33 @@ void dispatchRecord(const ServerRecord& record) {
 
 void discardUnframedText() { tcpInbox.clear(); }
 
+void readDatagrams() {
+  int count = 0;
+  std::string_view text;
+  sockaddr_in sender{};
+  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text, &sender) > 0;
+       ++attempt) {
+    if (sender.sin_addr.s_addr != serverAddress.sin_addr.s_addr) {
+      continue;
+    }
+    udpRxMark = "Ur";
+    std::memcpy(datagramTexts[count], text.data(), text.size());
+    datagramSizes[count++] = text.size();
+  }
+  const double now = monotonicSeconds();
+  const double spacing = std::min(now - lastUdpStageSeconds, kLongestStageSpacingSeconds);
+  lastUdpStageSeconds = now;
+  for (int index = 0; index < count; ++index) {
+    const auto head =
+        parseDatagramHead(std::string_view(datagramTexts[index], datagramSizes[index]));
+    if (!head || head->number >= kSlotCount) {
+      continue;
+    }
+    const double arrival = now - spacing + spacing * (index + 0.5) / count;
+    applyDatagramRecord(head->number, head->type, head->rest, arrival);
+  }
+}
+
 // Each stage stops at the first read that finds nothing: a read that finds nothing would find
 // nothing again within the pass, so the pass reads what the fixed counts would have read, at
 // two reads' cost when idle. The TCP inbox is framed after every read that brought text. Only
@@ -68,21 +106,9 @@ float receiveTraffic(float, float, int, void*) {
 
   udpTxMark = "  ";
   udpRxMark = "  ";
-  std::string_view text;
-  sockaddr_in sender{};
-  for (int attempt = 0; attempt < kUdpReadAttempts && readOnce(udpSocket, text, &sender) > 0;
-       ++attempt) {
-    if (sender.sin_addr.s_addr != serverAddress.sin_addr.s_addr) {
-      continue;
-    }
-    udpRxMark = "Ur";
-    const auto head = parseDatagramHead(text);
-    if (!head || head->number >= kSlotCount) {
-      continue;
-    }
-    applyDatagramRecord(head->number, head->type, head->rest);
-  }
+  readDatagrams();
 
+  std::string_view text;
   tcpRxMark = "  ";
   tcpTxMark = "  ";
   for (int attempt = 0; attempt < kTcpReadAttempts && readOnce(tcpSocket, text) > 0; ++attempt) {

@@ -1,11 +1,14 @@
 #include "inbound/remote_aircraft.h"
 
 #include <cmath>
+#include <optional>
 
 #include "aircraft/plane_path_override.h"
+#include "inbound/frame_placement.h"
 #include "shell/host_api.h"
 #include "shell/session_state.h"
 #include "wire/number_format.h"
+#include "wire/sample_fields.h"
 #include "wire/server_records.h"
 #include "wire/vocabulary.h"
 
@@ -59,9 +62,9 @@ FieldValues readValues(const PositionFields& fields) {
 
 // The position group: the aircraft's place in the user's local frame, its latitude, longitude,
 // elevation and attitude; kept as it was unless the group is usable and the place is finite.
-void fillPosition(PlaneSlot& plane, const FieldValues& values) {
+bool fillPosition(PlaneSlot& plane, const FieldValues& values) {
   if (!values.usable[position::kPositionGroup]) {
-    return;
+    return false;
   }
   const std::array<float, kForwardedPositionFields>& real = values.real;
   const auto local = convertRemotePosition(real[position::kLatitude], real[position::kLongitude],
@@ -71,7 +74,7 @@ void fillPosition(PlaneSlot& plane, const FieldValues& values) {
   const float y = static_cast<float>(local[1]);
   const float z = static_cast<float>(local[2]);
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-    return;
+    return false;
   }
   plane.x = x;
   plane.y = y;
@@ -83,13 +86,15 @@ void fillPosition(PlaneSlot& plane, const FieldValues& values) {
   plane.phi = real[position::kPhi];
   plane.psi = real[position::kPsi];
   plane.inSight = true;
+  return true;
 }
 
 // Fills the slot from the groups that can be used; the others keep the slot's own earlier values.
-void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
+// True when the record placed the aircraft.
+bool fillSlot(PlaneSlot& plane, const PositionFields& fields) {
   const FieldValues values = readValues(fields);
   const std::array<float, kForwardedPositionFields>& real = values.real;
-  fillPosition(plane, values);
+  const bool placed = fillPosition(plane, values);
   if (values.usable[position::kControlsGroup]) {
     plane.flapRatio = real[position::kFlapRatio];
     plane.flapRatio2 = real[position::kFlapRatio2];
@@ -117,6 +122,14 @@ void fillSlot(PlaneSlot& plane, const PositionFields& fields) {
       plane.throttle[engine] = real[position::kThrottle0 + engine];
     }
   }
+  return placed;
+}
+
+// The record's sample fields, when the server sends them and motion smoothing is on.
+std::optional<SampleFields> sampleFieldsOf(std::string_view rest) {
+  if (preferences.motionSmoothing == 0) return std::nullopt;
+  const std::optional<std::string_view> after = textAfterFortiethBar(rest);
+  return after ? parseSampleFields(*after) : std::nullopt;
 }
 
 }  // namespace
@@ -147,13 +160,25 @@ void placeShownAircraftAgain() {
   }
 }
 
-void applyDatagramRecord(int number, char type, std::string_view rest) {
+void applyDatagramRecord(int number, char type, std::string_view rest, double arrivalSeconds) {
   const int slot = targetSlot(number);
   if (type != kPositionRecord) {
     return;
   }
   PlaneSlot& plane = planes[slot];
-  fillSlot(plane, parsePositionFields(rest));
+  const std::optional<SampleFields> sample = sampleFieldsOf(rest);
+  if (sample && motionSampleIsLate(slot, *sample)) {
+    return;
+  }
+  const bool placed = fillSlot(plane, parsePositionFields(rest));
+  if (sample) {
+    // Placed by the frame's pass from now on; its controls, gear, flaps and lights go with it.
+    if (placed) {
+      takeMotionSample(slot, *sample, arrivalSeconds);
+    }
+    return;
+  }
+  forgetMotion(slot);
   plane.writeToHost();
 }
 

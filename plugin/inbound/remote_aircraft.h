@@ -7,9 +7,12 @@
 
 namespace skyweave {
 
-// Applies one datagram numbered 0..19 of any type: the crewed-mode slot rule for every type,
-// then, for a position record, the fields into the target slot and the slot to the simulator.
-void applyDatagramRecord(int number, char type, std::string_view rest);
+// Applies one datagram numbered 0..19 of any type, read at arrivalSeconds (monotonicSeconds):
+// the crewed-mode slot rule for every type, then, for a position record, the fields into the
+// target slot and the slot to the simulator - or, when the record carries sample fields, the
+// slot's place to its motion track, for the frame's pass to write (a record older than the
+// track's newest is dropped whole).
+void applyDatagramRecord(int number, char type, std::string_view rest, double arrivalSeconds);
 
 // The simulator moved its local origin (message 104, scenery loaded) and need not have moved
 // the multiplayer aircraft with it: each one in sight is placed again from its latitude,

@@ -1,5 +1,6 @@
 #include "inbound/session_traffic.h"
 
+#include "inbound/frame_placement.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "shell/host_data.h"
@@ -29,6 +30,7 @@ void putOutOfSight(PlaneSlot& plane, float userLatitude, float userLongitude) {
 void forgetSessionTraffic() {
   discardUnframedText();
   forgetModelMatching();
+  forgetAllMotion();
   const float userLatitude = readFloat(ownAircraftRefs[own::latitude]);
   const float userLongitude = readFloat(ownAircraftRefs[own::longitude]);
   for (int slot = 0; slot < kSlotCount; ++slot) {

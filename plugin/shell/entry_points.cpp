@@ -6,10 +6,12 @@
 #include "aircraft/copilot_view.h"
 #include "aircraft/multiplayer_aircraft.h"
 #include "aircraft/own_aircraft.h"
+#include "inbound/frame_placement.h"
 #include "inbound/model_matching.h"
 #include "inbound/receive_loop.h"
 #include "inbound/remote_aircraft.h"
 #include "link/connection.h"
+#include "link/monotonic_clock.h"
 #include "link/reports.h"
 #include "link/sockets.h"
 #include "prefs/preferences.h"
@@ -48,7 +50,12 @@ constexpr float kEveryFrame = -1.0f;
 constexpr int kFromNow = 1;
 XPLMFlightLoopID frameLoop = nullptr;
 
+// Before the frame is drawn: the aircraft placed for its instant, then the user's own report.
 float runFrameWork(float, float, int, void*) {
+  if (placingAircraftEachFrame()) {
+    readDatagrams();
+    placeAircraftForFrame(monotonicSeconds());
+  }
   sendPositionReport();
   adjustCopilotView();
   return kEveryFrame;

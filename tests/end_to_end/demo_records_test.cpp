@@ -138,11 +138,17 @@ class Matching : public ::testing::Test {
   }
 
   static constexpr Geodetic kOrigin{47.945, -122.2, 1500.0};
+  void oldDisplay(const std::string& observer) {
+    for (PilotPlan& pilot : scenario_.pilots)
+      if (pilot.name == observer) pilot.motionSmoothing = false;
+  }
   Scenario scenario_;
   std::map<std::string, TrackRecord> tracks_;
 };
 
+// With the old display, each shown position is a report's.
 TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
+  oldDisplay("alice");
   fly("bob", 50);
   tracks_["alice"];
   const Geodetic shownOff = eastOf(senderAt(10), 0.5);
@@ -181,7 +187,45 @@ TEST_F(Matching, ShownPositionGetsItsSendersFrameLatencyAndError) {
   EXPECT_GT(analysis.outOfSight[0].distanceMeters, 1.0e7);
 }
 
+// With the new display, a shown position lies on the sender's path at its own instant, between
+// the sender's frames and possibly a little ahead of its log.
+TEST_F(Matching, APlacedPositionIsJudgedAgainstTheSendersPath) {
+  fly("bob", 50);
+  tracks_["alice"];
+  struct Case {
+    const char* what;
+    double wallSeconds;
+    Geodetic shown;
+    bool explained;
+    double errorMeters;
+  };
+  const Case cases[] = {
+      {"between frames 10 and 11, 2 m abeam",
+       wallAt(10) + 0.01,
+       {senderAt(10).latitude + 2 / kMetresPerDegree, eastOf(senderAt(10), 0.6).longitude,
+        senderAt(10).elevation},
+       true,
+       2.0},
+      {"a frame ahead of the sender's log", wallAt(20), senderAt(21), true, 0.0},
+      {"off the path by 50 m", wallAt(30), eastOf(senderAt(30), 50), false, 0},
+  };
+  for (const Case& c : cases)
+    tracks_["alice"].shown.push_back({0, c.wallSeconds, 3, c.shown, c.shown, {}});
+  const TrackAnalysis analysis = analyseTracks(scenario_, tracks_);
+  std::size_t sample = 0;
+  for (const Case& c : cases) {
+    if (!c.explained) continue;
+    ASSERT_LT(sample, analysis.samples.size()) << c.what;
+    EXPECT_EQ(analysis.samples[sample].sender, "bob") << c.what;
+    EXPECT_NEAR(analysis.samples[sample++].errorMeters, c.errorMeters, 0.05) << c.what;
+  }
+  EXPECT_EQ(analysis.samples.size(), sample);
+  ASSERT_EQ(analysis.unexplained.size(), 1u);
+  EXPECT_EQ(analysis.unexplained[0].wallSeconds, cases[2].wallSeconds);
+}
+
 TEST_F(Matching, CrewMembersOwnAircraftCountsFromItsPilotsTakeOver) {
+  oldDisplay("erin");
   fly("dave", 50);
   TrackRecord& erin = tracks_["erin"];
   // Its own pattern first, then where its pilot was 40 ms before, then off by 10 m.

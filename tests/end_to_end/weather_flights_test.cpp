@@ -20,8 +20,10 @@
 #include <thread>
 
 #include "child_process.h"
+#include "display_quality.h"
 #include "flight_hosts.h"
 #include "flight_run.h"
+#include "inbound/motion_track.h"
 #include "scenario.h"
 #include "track_analysis.h"
 #include "weather_plan.h"
@@ -269,10 +271,28 @@ void expectChatOnEveryConsole(const FlightRun& run) {
 
 // Every shown position is one its sender truly had, and a co-pilot's own aircraft is driven by
 // its crew's pilot's reports.
-void expectShownWhereTheSendersWere(const FlightRun& run, const TrackAnalysis& analysis) {
-  EXPECT_TRUE(analysis.unexplained.empty())
-      << analysis.unexplained.size() << " shown positions match no sender";
-  EXPECT_LE(largestErrorMeters(analysis.samples), kPositionToleranceMeters);
+// The old display's positions are each a report's; the new display's lie on the senders' paths,
+// but for a share carried on past the last report: while a sender's simulator stalled on this
+// loaded machine, and (with faults) into a loss or a blackout.
+void expectShownWhereTheSendersWere(const FlightRun& run, const TrackAnalysis& analysis,
+                                    double carriedOffPathShare) {
+  const auto placed = [&](const std::string& observer) {
+    return run.scenario.pilot(observer).motionSmoothing;
+  };
+  std::size_t oldUnexplained = 0, newUnexplained = 0, newDisplayed = 0;
+  for (const Unexplained& u : analysis.unexplained)
+    ++(placed(u.observer) ? newUnexplained : oldUnexplained);
+  std::vector<Sample> oldDisplay;
+  for (const Sample& sample : analysis.samples) {
+    if (placed(sample.observer))
+      ++newDisplayed;
+    else
+      oldDisplay.push_back(sample);
+  }
+  EXPECT_EQ(oldUnexplained, 0u) << "shown positions of the old display that match no sender";
+  EXPECT_LE(static_cast<double>(newUnexplained),
+            carriedOffPathShare * static_cast<double>(newDisplayed));
+  EXPECT_LE(largestErrorMeters(oldDisplay), kPositionToleranceMeters);
   for (const PilotPlan& member : run.scenario.pilots) {
     const PilotPlan* crewPilot = run.scenario.crewPilotOf(member);
     if (!crewPilot) continue;
@@ -295,7 +315,24 @@ TEST_F(HomeWeather, EveryPilotStaysInEveryOthersPlaneList) {
 TEST_F(HomeWeather, ChatReachesEveryConsole) { expectChatOnEveryConsole(run()); }
 
 TEST_F(HomeWeather, ShownPositionsAreTheSendersAndTheCoPilotsAircraftFollowsItsPilot) {
-  expectShownWhereTheSendersWere(run(), analysis());
+  expectShownWhereTheSendersWere(run(), analysis(), 0.01);
+}
+
+// Every frame moves each aircraft a pilot with the new display shows, and a crew member's own,
+// never against its direction of flight.
+TEST_F(HomeWeather, TheNewDisplayMovesShownAircraftOnEveryFrameAndNeverBackwards) {
+  const DisplayQuality quality = displayQuality(run().scenario, run().tracks(),
+                                                sendersFromAnalysis(run().scenario, analysis()));
+  std::map<std::string, DisplayFigures> checked;
+  for (const auto& [observer, figures] : quality.shownBy)
+    if (run().scenario.pilot(observer).motionSmoothing) checked[observer] = figures;
+  for (const auto& [member, figures] : quality.ownBy) checked[member + " (own)"] = figures;
+  for (const auto& [who, figures] : checked) {
+    EXPECT_GT(figures.steps, 0u) << who;
+    EXPECT_EQ(figures.backwardSteps, 0u) << who;
+    // Standing still is for lost traffic only: 0.5% loss each way under this profile.
+    EXPECT_LE(figures.stallFrames, figures.steps / 50) << who;
+  }
 }
 
 // --- With scheduled faults ---
@@ -304,7 +341,7 @@ TEST_F(ScheduledFaults, EverySimulatorEndsInTimeAndEveryPilotIsKept) {
   expectEveryoneEndsClean(run());
   expectEveryPilotKeptInEveryList(run());
   expectChatOnEveryConsole(run());
-  expectShownWhereTheSendersWere(run(), analysis());
+  expectShownWhereTheSendersWere(run(), analysis(), 0.03);
 }
 
 // The remapped pilot's datagrams come from a new port: the relay takes the new one once the old
@@ -319,7 +356,8 @@ TEST_F(ScheduledFaults, ARemappedPortIsRelearnedAndTrafficGoesOn) {
   }
 }
 
-// A second of lost packets stills the pilot's aircraft for about that second, no longer.
+// A second of lost packets stills the pilot's aircraft for about that second, no longer; the new
+// display carries it on for up to kCarrySeconds into the burst first.
 TEST_F(ScheduledFaults, ALossBurstStillsThePilotOnlyForTheBurst) {
   const TrackAnalysis ordered = inTimeOrder(analysis());
   const double from = run().weatherStartWallSeconds + kLossBurstAt - 1;
@@ -327,7 +365,8 @@ TEST_F(ScheduledFaults, ALossBurstStillsThePilotOnlyForTheBurst) {
   for (const auto& [observer, pilot] : run().pilots) {
     if (observer == kBursty || observer == run().scenario.leavingPilot) continue;
     const double still = longestStillSeconds(ordered, observer, kBursty, from, to);
-    EXPECT_GE(still, 0.8 * kLossBurstSeconds) << observer << ": the burst never happened";
+    const double carried = run().scenario.pilot(observer).motionSmoothing ? kCarrySeconds : 0;
+    EXPECT_GE(still, 0.8 * kLossBurstSeconds - carried) << observer << ": the burst never happened";
     EXPECT_LE(still, kLossBurstSeconds + kFaultMarginSeconds) << observer;
   }
 }

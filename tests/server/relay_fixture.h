@@ -27,6 +27,7 @@ namespace skyweave::server::testing {
 struct Delivery {
   unsigned short port;  // the receiver's UDP port
   std::string datagram;
+  std::string tail;  // the sample fields after it
 };
 
 class RecordingOutput final : public RelayOutput {
@@ -37,9 +38,15 @@ class RecordingOutput final : public RelayOutput {
   void sendDatagrams(std::string_view body,
                      std::span<const DatagramDestination> destinations) override {
     for (const DatagramDestination& destination : destinations) {
-      deliveries.push_back(
-          {destination.endpoint->port(), std::to_string(destination.slot) + std::string(body)});
+      deliveries.push_back({destination.endpoint->port(),
+                            std::to_string(destination.slot) + std::string(body),
+                            std::string(destination.tail)});
     }
+  }
+  std::optional<std::chrono::microseconds> leastRoundTrip(ConnectionId connection) const override {
+    const auto found = roundTrips.find(connection);
+    if (found == roundTrips.end()) return std::nullopt;
+    return found->second;
   }
   bool textWaiting(ConnectionId connection) const override { return backedUp.contains(connection); }
   void closeConnection(ConnectionId connection) override { closed.insert(connection); }
@@ -48,6 +55,7 @@ class RecordingOutput final : public RelayOutput {
   std::set<ConnectionId> backedUp;  // streams whose text has not gone out yet
   std::set<ConnectionId> closed;
   std::vector<Delivery> deliveries;
+  std::map<ConnectionId, std::chrono::microseconds> roundTrips;  // what leastRoundTrip tells
 };
 
 // The forty-two values of a report: latitude in field 4, elevation (which tells reports apart)

@@ -64,7 +64,8 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   const int rounds = 4;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::pair<int, float>> reports;
-    for (int n = 2; n <= 20; ++n) reports.push_back({n, static_cast<float>(round)});
+    // Each round new values: the same report again would not be relayed twice.
+    for (int n = 2; n <= 20; ++n) reports.push_back({n, static_cast<float>(round + 1)});
     batch(reports, true);
   }
   // Of the 19 other pilots the nearest 9 get all 4 rounds through, the other 10 every second.

@@ -115,6 +115,7 @@ TEST(Preferences, ParsesPairsFromTheStart) {
       {"callsign=A;trailing text", [](Preferences& p) { p.callsign = "A"; }},
       {"server=127.0.0.1:5000;", [](Preferences& p) { p.server = "127.0.0.1:5000"; }},
       {"modelMatching=0;", [](Preferences& p) { p.modelMatching = 0; }},
+      {"motionSmoothing=0;", [](Preferences& p) { p.motionSmoothing = 0; }},
       {"", [](Preferences&) {}},
   };
   for (const Case& c : cases) {
@@ -134,6 +135,10 @@ TEST(Preferences, FormatsTheSevenPairsAndTheOptionalOnesOnlyWhenSet) {
   p.modelMatching = 0;
   EXPECT_EQ(formatPreferences(p),
             std::string(kSomePreferencesFile) + "server=example.net:49600;modelMatching=0;");
+  p.motionSmoothing = 0;
+  EXPECT_EQ(formatPreferences(p),
+            std::string(kSomePreferencesFile) +
+                "server=example.net:49600;modelMatching=0;motionSmoothing=0;");
   EXPECT_EQ(
       formatPreferences(Preferences{}),
       "callsign=;userID=;password=;flightMode=0;cockpitPosition=0;crewID=;connectAtStartup=0;");

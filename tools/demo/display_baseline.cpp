@@ -1,7 +1,8 @@
-// skyweave-display-baseline: a benchmark of today's display. For each network profile it flies
-// the demo's five pilots and the formation pair for real and prints one table of the display
-// figures: the multiplayer aircraft every pilot showed, a crew member's own aircraft flown by
-// its pilot, and what TCP carried. Its flights take minutes, so it is run by hand, not by ctest.
+// skyweave-display-baseline: a benchmark of the display. For each network profile it flies the
+// demo's five pilots and the formation pair for real and prints one table of the display
+// figures: the multiplayer aircraft shown by the pilots with the new display beside those shown
+// by a pilot with the old (motionSmoothing=0), a crew member's own aircraft flown by its pilot,
+// and what TCP carried. Its flights take minutes, so it is run by hand, not by ctest.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,8 @@ std::string flightRows(const std::string& profile, const Flight& flight, const F
   const DisplayQuality quality =
       displayQuality(flight.scenario, tracks, sendersFromAnalysis(flight.scenario, analysis));
   std::string rows =
-      rowLabel(profile, flight.name, "shown") + " " + figuresText(quality.shown) + "\n";
+      rowLabel(profile, flight.name, "shown new") + " " + figuresText(quality.shownNew) + "\n" +
+      rowLabel(profile, flight.name, "shown old") + " " + figuresText(quality.shownOld) + "\n";
   if (!quality.ownBy.empty())
     rows += rowLabel(profile, flight.name, "crew own") + " " + figuresText(quality.own) + "\n";
   const TcpFigures tcp = tcpFigures(flight.scenario, tracks);

@@ -300,17 +300,20 @@ DisplayQuality displayQuality(const Scenario& scenario,
                               const SlotSender& senderOf, double fromWallSeconds) {
   const TangentPlane frame = commonFrame(scenario);
   DisplayQuality quality;
-  Gathered allShown, allOwn;
+  Gathered allShown, allOwn, newShown, oldShown;
   for (const auto& [observer, track] : tracks) {
     const Gathered shown = gatherShown(observer, track, tracks, senderOf, frame, fromWallSeconds);
     quality.shownBy[observer] = shown.figures();
     allShown.add(shown);
+    (scenario.pilot(observer).motionSmoothing ? newShown : oldShown).add(shown);
     if (!scenario.crewPilotOf(scenario.pilot(observer))) continue;
     const Gathered own = gatherOwn(observer, track, tracks, senderOf, frame, fromWallSeconds);
     quality.ownBy[observer] = own.figures();
     allOwn.add(own);
   }
   quality.shown = allShown.figures();
+  quality.shownNew = newShown.figures();
+  quality.shownOld = oldShown.figures();
   quality.own = allOwn.figures();
   return quality;
 }

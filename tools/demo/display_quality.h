@@ -43,7 +43,8 @@ struct DisplayFigures {
 struct DisplayQuality {
   std::map<std::string, DisplayFigures> shownBy;  // multiplayer aircraft, by observer
   DisplayFigures shown;                           // every observer's
-  std::map<std::string, DisplayFigures> ownBy;    // a crew member's own aircraft, by member
+  DisplayFigures shownNew, shownOld;  // the observers with motion smoothing, and those without
+  std::map<std::string, DisplayFigures> ownBy;  // a crew member's own aircraft, by member
   DisplayFigures own;
 };
 

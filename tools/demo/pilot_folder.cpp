@@ -69,6 +69,7 @@ void preparePilotFolder(const Scenario& scenario, const PilotPlan& pilot, const 
   preferences.crewID = pilot.crewId;
   preferences.connectAtStartup = 1;
   preferences.server = serverAddress;
+  preferences.motionSmoothing = pilot.motionSmoothing ? 1 : 0;
   const fs::path preferencesFile = files.folder / kPreferencesFile;
   fs::create_directories(preferencesFile.parent_path());
   if (!writePreferencesFile(preferencesFile, preferences))

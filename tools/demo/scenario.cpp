@@ -46,7 +46,7 @@ std::vector<PilotPlan> pilots() {
        true},
       // North of 48 degrees: in the neighbouring cell, whose local frame is another one.
       {"carol", "G-HOMB", kSolo, kPilotSeat, "", kHomebuilt, "figure8", 48.02, -122.27, 450, 50,
-       700, false},
+       700, false, false},
       // A crew of two flies one aircraft. The co-pilot's simulator starts on a pattern of its
       // own, away from the pilot's, so that the map shows the pilot's reports taking it over.
       {"dave", "HEAVY1", kCrewed, kPilotSeat, "Heavy1", kAirliner, "circle", 47.955, -122.31, 2000,
@@ -165,7 +165,7 @@ Scenario makeFormationScenario(double seconds, double framesPerSecond) {
       {"lead", "LEAD1", kSolo, kPilotSeat, "", kJet, "formation", 47.945, -122.2, radius, speed,
        1500, false},
       {"wing", "WING2", kSolo, kPilotSeat, "", kJet, "formation", 47.945 + kAbeamDegrees, -122.2,
-       radius, speed, 1500, false},
+       radius, speed, 1500, false, false},
   };
   scenario.sharedAircraft = {kJet};
   scenario.keptElsewhere.clear();

@@ -1,6 +1,7 @@
 // The flight that the demo shows and the end-to-end test checks: five pilots on one server -
-// two solo pilots in one one-degree cell, one solo pilot in the cell to the north, and a crew
-// of two (pilot and co-pilot) - who they are, what they fly and where, which aircraft files
+// two solo pilots in one one-degree cell, one solo pilot in the cell to the north (whose plug-in
+// shows the others as each datagram arrives, the old display, beside the others' new one), and
+// a crew of two (pilot and co-pilot) - who they are, what they fly and where, which aircraft files
 // each pilot folder holds, and what each pilot types or clicks when. The four in one cell start
 // with one local origin; one of them has its scenery shifted during the flight, so that its
 // origin is its own.
@@ -27,6 +28,9 @@ struct PilotPlan {
   double centreLatitude = 0, centreLongitude = 0;
   double sizeMeters = 0, speedMetersPerSecond = 0, altitudeMeters = 0;
   bool clockwise = false;
+  // False: the pilot's plug-in writes each position as it arrives (motionSmoothing=0), the old
+  // display that the summary sets beside the new.
+  bool motionSmoothing = true;
 
   // Solo pilots and a crew's pilot fly an aircraft of their own that the others see; a crew
   // member in another seat flies its pilot's aircraft and is never shown.
@@ -92,8 +96,9 @@ Scenario makeScenario(double seconds, double framesPerSecond, bool windowsPilot 
 
 // A pair in formation at 250 kt, one 150 m abeam the other, on the formation pattern: straight and
 // level, a standard-rate turn (3 degrees a second), then climbing straight; each says hello on the
-// chat. The turn begins some 19 s into the flight and the climb some 80 s; the climb ends at
-// 99 s. Throws as makeScenario.
+// chat. The lead shows the wing with the new display, the wing shows the lead with the old. The
+// turn begins some 19 s into the flight and the climb some 80 s; the climb ends at 99 s. Throws as
+// makeScenario.
 Scenario makeFormationScenario(double seconds, double framesPerSecond);
 inline constexpr double kFormationSpeedMetersPerSecond = 250 * 1852.0 / 3600;
 inline constexpr double kStandardRateDegreesPerSecond = 3.0;

@@ -102,9 +102,17 @@ std::string displayText(const FlightRun& run, const TrackAnalysis& analysis) {
       "Display quality: each aircraft shown against where it truly is at the same wall-clock "
       "instant, every frame:\n" +
       printed("%-*s ", kLabelWidth, "") + figuresHeading() + "\n";
-  for (const auto& [observer, figures] : quality.shownBy)
-    text += printed("%-*s ", kLabelWidth, observer.c_str()) + figuresText(figures) + "\n";
+  for (const auto& [observer, figures] : quality.shownBy) {
+    const char* display = run.scenario.pilot(observer).motionSmoothing ? "" : " (old)";
+    text +=
+        printed("%-*s ", kLabelWidth, (observer + display).c_str()) + figuresText(figures) + "\n";
+  }
   text += printed("%-*s ", kLabelWidth, "all") + figuresText(quality.shown) + "\n";
+  text +=
+      "The new display (aircraft placed for each frame's instant) beside the old (each "
+      "position written as it arrives, motionSmoothing=0):\n";
+  text += printed("%-*s ", kLabelWidth, "new") + figuresText(quality.shownNew) + "\n";
+  text += printed("%-*s ", kLabelWidth, "old") + figuresText(quality.shownOld) + "\n";
   if (!quality.ownBy.empty()) {
     text += "A crew member's own aircraft, flown by its crew's pilot:\n";
     for (const auto& [member, figures] : quality.ownBy)

@@ -43,6 +43,7 @@ struct Match {
   const SenderFrames* sender = nullptr;
   std::size_t frame = 0;
   double distance = std::numeric_limits<double>::infinity();
+  bool onPath = false;  // distance is to the sender's true path, not to a reported position
 };
 
 // The nearest frame within the window before wallSeconds; the earliest of equally near ones.
@@ -58,6 +59,33 @@ void nearestFrame(const SenderFrames& sender, const std::vector<LocalPoint>& pos
   }
 }
 
+// The distance from target to the stretch from a to b.
+double toStretch(const LocalPoint& a, const LocalPoint& b, const LocalPoint& target) {
+  const LocalPoint ab{b.x - a.x, b.y - a.y, b.z - a.z};
+  const double length2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+  double along = 0;
+  if (length2 > 0) {
+    along = ((target.x - a.x) * ab.x + (target.y - a.y) * ab.y + (target.z - a.z) * ab.z) / length2;
+    along = std::clamp(along, 0.0, 1.0);
+  }
+  return between({a.x + along * ab.x, a.y + along * ab.y, a.z + along * ab.z}, target);
+}
+
+// As nearestFrame, against the stretches of the sender's true path between its frames, up to
+// kPlacedLeadSeconds after wallSeconds: a placed aircraft may be shown a little ahead.
+void nearestOnPath(const SenderFrames& sender, const LocalPoint& target, double wallSeconds,
+                   Match& best) {
+  const auto& times = sender.wallSeconds;
+  auto first = std::lower_bound(times.begin(), times.end(), wallSeconds - kMatchWindowSeconds);
+  const auto last = std::upper_bound(times.begin(), times.end(), wallSeconds + kPlacedLeadSeconds);
+  for (auto it = first; it != last; ++it) {
+    const std::size_t index = static_cast<std::size_t>(it - times.begin());
+    const std::size_t from = index == 0 ? 0 : index - 1;
+    const double distance = toStretch(sender.truth[from], sender.truth[index], target);
+    if (distance < best.distance) best = {&sender, index, distance, true};
+  }
+}
+
 Sample sampleOf(const std::string& observer, int slot, double wallSeconds, const Geodetic& shown,
                 const LocalPoint& shownLocal, const Match& match) {
   return {observer,
@@ -65,12 +93,12 @@ Sample sampleOf(const std::string& observer, int slot, double wallSeconds, const
           slot,
           wallSeconds,
           wallSeconds - match.sender->wallSeconds[match.frame],
-          between(shownLocal, match.sender->truth[match.frame]),
+          match.onPath ? match.distance : between(shownLocal, match.sender->truth[match.frame]),
           shown};
 }
 
 // The observer's multiplayer aircraft: each shown position against every other sender.
-void matchShownAircraft(const std::string& observer, const TrackRecord& track,
+void matchShownAircraft(const std::string& observer, bool placed, const TrackRecord& track,
                         const std::map<std::string, SenderFrames>& senders,
                         const TangentPlane& frame, TrackAnalysis& analysis) {
   for (const ShownPoint& point : track.shown) {
@@ -81,11 +109,22 @@ void matchShownAircraft(const std::string& observer, const TrackRecord& track,
       continue;
     }
     const LocalPoint reported = frame.toLocal(point.reported);
+    // Shown for an instant after every sender's log ended (carried on from its last report):
+    // where it truly was then is not known.
+    if (placed && std::none_of(senders.begin(), senders.end(), [&](const auto& sender) {
+          return sender.first != observer && !sender.second.wallSeconds.empty() &&
+                 sender.second.wallSeconds.back() >= point.wallSeconds;
+        }))
+      continue;
     Match best;
-    for (const auto& [name, sender] : senders)
-      if (name != observer)
+    for (const auto& [name, sender] : senders) {
+      if (name == observer) continue;
+      if (placed)
+        nearestOnPath(sender, reported, point.wallSeconds, best);
+      else
         nearestFrame(sender, sender.reported, reported, point.wallSeconds, best);
-    if (best.distance > kMatchToleranceMeters) {
+    }
+    if (best.distance > (placed ? kPlacedMatchToleranceMeters : kMatchToleranceMeters)) {
       analysis.unexplained.push_back({observer, point.slot, point.wallSeconds, point.reported});
       continue;
     }
@@ -96,7 +135,7 @@ void matchShownAircraft(const std::string& observer, const TrackRecord& track,
 
 // A crew member's own aircraft against its crew's pilot: each frame that moved it, from the
 // first that the pilot's track explains.
-void matchCrewAircraft(const std::string& member, const TrackRecord& track,
+void matchCrewAircraft(const std::string& member, bool placed, const TrackRecord& track,
                        const SenderFrames& pilot, const TangentPlane& frame,
                        TrackAnalysis& analysis) {
   bool takenOver = false;
@@ -109,8 +148,11 @@ void matchCrewAircraft(const std::string& member, const TrackRecord& track,
       continue;
     const LocalPoint shown = frame.toLocal(point.position);
     Match best;
-    nearestFrame(pilot, pilot.truth, shown, point.wallSeconds, best);
-    if (best.distance <= kMatchToleranceMeters) {
+    if (placed)
+      nearestOnPath(pilot, shown, point.wallSeconds, best);
+    else
+      nearestFrame(pilot, pilot.truth, shown, point.wallSeconds, best);
+    if (best.distance <= (placed ? kPlacedMatchToleranceMeters : kMatchToleranceMeters)) {
       takenOver = true;
       analysis.samples.push_back(
           sampleOf(member, 0, point.wallSeconds, point.position, shown, best));
@@ -143,10 +185,11 @@ TrackAnalysis analyseTracks(const Scenario& scenario,
   }
   TrackAnalysis analysis;
   for (const auto& [observer, track] : tracks) {
-    matchShownAircraft(observer, track, senders, frame, analysis);
+    const bool placed = scenario.pilot(observer).motionSmoothing;
+    matchShownAircraft(observer, placed, track, senders, frame, analysis);
     const PilotPlan* crewPilot = scenario.crewPilotOf(scenario.pilot(observer));
     if (crewPilot && senders.contains(crewPilot->name))
-      matchCrewAircraft(observer, track, senders.at(crewPilot->name), frame, analysis);
+      matchCrewAircraft(observer, placed, track, senders.at(crewPilot->name), frame, analysis);
   }
   return analysis;
 }

@@ -52,8 +52,13 @@ struct TrackAnalysis {
 };
 
 // A shown position must lie within this of a sender frame (as the report rounds it) to be
-// explained by it, and come at most kMatchWindowSeconds after it.
+// explained by it, and come at most kMatchWindowSeconds after it. A pilot with the new display
+// shows an aircraft where its motion puts it at the frame's instant, no report's position: its
+// positions are explained by the nearest point of a sender's true path within
+// kPlacedMatchToleranceMeters.
 inline constexpr double kMatchToleranceMeters = 1.0;
+inline constexpr double kPlacedMatchToleranceMeters = 5.0;
+inline constexpr double kPlacedLeadSeconds = 0.5;
 inline constexpr double kMatchWindowSeconds = 5.0;
 // A record that puts an aircraft this far below the ground takes it out of sight.
 inline constexpr double kOutOfSightBelowMeters = -100000.0;
@@ -61,8 +66,10 @@ inline constexpr double kOutOfSightBelowMeters = -100000.0;
 // Matches every position each pilot showed - its multiplayer aircraft, and for a crew member
 // its own aircraft once its crew's pilot flies it - to the earliest frame of a sender that
 // showed its own aircraft within kMatchWindowSeconds before, whose position (in the single
-// precision of a report) is nearest. Positions of a crew member's own aircraft before the first
-// match (it still flies its own pattern) are passed over.
+// precision of a report) is nearest; for a pilot with the new display, to the frame that ends
+// the nearest stretch of the sender's true path (positions shown after every sender's log ended
+// are passed over). Positions of a crew member's own aircraft before
+// the first match (it still flies its own pattern) are passed over.
 TrackAnalysis analyseTracks(const Scenario& scenario,
                             const std::map<std::string, TrackRecord>& tracks);
 
