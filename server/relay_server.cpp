@@ -96,7 +96,8 @@ std::string RelayServer::start() {
     relay_.datagramsReceived(batch, backlogged, start);
     if (!metrics_) return;
     const Clock::duration handling = Clock::now() - start;
-    for (const ReceivedDatagram& datagram : batch) metrics_->observeReport(datagram.waited + handling);
+    for (const ReceivedDatagram& datagram : batch)
+      metrics_->observeReport(datagram.waited + handling);
   });
   scheduleTick();
   if (options_.statsIntervalSeconds > 0) scheduleStats();
