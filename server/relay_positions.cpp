@@ -164,13 +164,18 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, const Rep
     if (!pilot.remote) newReceivers_.push_back(pilot.id);
   }
   if (!pilot.relayable()) return;
+  // A repeat (the same stamp and values: a duplicate on the way in, or a parked sender whose stamp
+  // has not stepped) still goes out, so that a receiver that has just entered the slot sees the
+  // aircraft, but under the sequence it had: no receiver takes it for a new sample.
+  bool repeated = false;
   if (!pilot.remote && checked.firstStampMs) {
     const ReportAge age =
         pilot.order.judge(*checked.firstStampMs, std::hash<std::string_view>{}(checked.forwarded));
-    if (age != ReportAge::New) {
+    if (age == ReportAge::Older) {
       ++counters_.droppedOutOfOrder;
       return;
     }
+    repeated = age == ReportAge::Repeated;
   }
   // The sample's sequence, and its age on the way in: the sender's link and its wait here.
   SampleFields sample{};
@@ -178,7 +183,8 @@ void Relay::handleReport(Pilot& pilot, const CheckedPosition& checked, const Rep
     sample = *arrival.carried;
     pilot.sequence = sample.sequence;
   } else {
-    sample.sequence = ++pilot.sequence;
+    if (!repeated) ++pilot.sequence;
+    sample.sequence = pilot.sequence;
     sample.ageMs = static_cast<std::uint32_t>(
         std::min(oneWayDelay(pilot, now) +
                      std::chrono::duration_cast<std::chrono::milliseconds>(arrival.waited),

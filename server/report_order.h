@@ -22,8 +22,9 @@ enum class ReportAge { New, Older, Repeated };
 class ReportOrder {
  public:
   // stampMs: the report's first time stamp as sent; contentHash: a hash of its forwarded values.
-  // New reports become the last; Older (behind the last by more than the stamp's rounding step,
-  // within kReorderWindowMs) and Repeated (the same stamp and values) are to be dropped.
+  // New reports become the last; Older ones (behind the last by more than the stamp's rounding
+  // step, within kReorderWindowMs) are to be dropped; Repeated (the same stamp and values) is no
+  // new sample.
   ReportAge judge(double stampMs, std::size_t contentHash);
 
  private:

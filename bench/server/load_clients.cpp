@@ -12,6 +12,8 @@
 #include "wire/client_messages.h"
 #include "wire/login_digest.h"
 #include "wire/number_format.h"
+#include "wire/sample_fields.h"
+#include "wire/server_records.h"
 
 namespace skyweave::bench {
 
@@ -93,12 +95,15 @@ std::string reportOf(const Client& client, long long sentMicros) {
 }
 
 long long sentMicrosOf(std::string_view record) {
-  // "N|l|f1|...|f40|": the text between the last two bars.
-  if (record.size() < 2) return -1;
-  record.remove_suffix(1);
-  const std::size_t bar = record.rfind('|');
-  if (bar == std::string_view::npos) return -1;
-  return std::atoll(std::string(record.substr(bar + 1)).c_str());
+  // "N|l|f1|...|f40|" and perhaps the relay's sample fields: f40 is the text before the fortieth
+  // bar of the values.
+  const std::optional<DatagramHead> head = parseDatagramHead(record);
+  if (!head) return -1;
+  const std::optional<std::string_view> after = textAfterFortiethBar(head->rest);
+  if (!after) return -1;
+  std::string_view values = head->rest.substr(0, head->rest.size() - after->size() - 1);
+  values.remove_prefix(values.rfind('|') + 1);  // npos + 1 == 0 keeps a lone field
+  return std::atoll(std::string(values).c_str());
 }
 
 bool drainStream(int tcp) {

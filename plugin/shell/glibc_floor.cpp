@@ -48,6 +48,11 @@ SKYWEAVE_BIND_OLD(int, dlclose, "GLIBC_2.2.5", (void* handle), (handle))
 SKYWEAVE_BIND_OLD(char*, dlerror, "GLIBC_2.2.5", (), ())
 SKYWEAVE_BIND_OLD(int, dladdr, "GLIBC_2.2.5", (const void* address, Dl_info* info), (address, info))
 
+// libm's exp (2.29) and hypot (2.35) took new versions for their error reporting alone; the
+// motion model's numbers are the same from the old ones.
+SKYWEAVE_BIND_OLD(double, exp, "GLIBC_2.2.5", (double x), (x))
+SKYWEAVE_BIND_OLD(double, hypot, "GLIBC_2.2.5", (double x, double y), (x, y))
+
 // Before 2.33 the stat family were inline calls of these versioned entry points.
 namespace {
 constexpr int kStatVersion = 1;  // _STAT_VER on x86-64

@@ -17,6 +17,7 @@
 #include "test_pilot.h"
 #include "wire/client_messages.h"
 #include "wire/number_format.h"
+#include "wire/sample_fields.h"
 #include "wire/server_records.h"
 
 namespace skyweave::server::testing {
@@ -201,8 +202,13 @@ TEST(RelayLive, EnteringASlotSendsIdentityThenPositionsByteForByte) {
   }));
   EXPECT_EQ(bravo->recordsFor(slot).size(), identity.size())
       << "identity records came before the first position";
-  EXPECT_EQ(bravo->datagramsFor(slot).front(),
-            std::to_string(slot) + "|l|" + forwardedValues(47.0f, 8.0f));
+  // Byte for byte up to the fortieth bar; after it, where other readers look no further, the
+  // sample's sequence and age.
+  const std::string record = std::to_string(slot) + "|l|" + forwardedValues(47.0f, 8.0f);
+  const std::string first = bravo->datagramsFor(slot).front();
+  EXPECT_EQ(first.substr(0, record.size()), record);
+  const auto sample = parseSampleFields(std::string_view(first).substr(record.size()));
+  EXPECT_TRUE(sample) << first;
   EXPECT_EQ(alpha->slotOf("ALPHA"), 0) << "nobody is relayed to itself";
 }
 

@@ -64,7 +64,7 @@ TEST_F(RelayFixture, BackloggedFarSlotsGetEverySecondReport) {
   const int rounds = 4;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::pair<int, float>> reports;
-    // Each round new values: the same report again would not be relayed twice.
+    // Each round new values: every round is a new sample of each sender.
     for (int n = 2; n <= 20; ++n) reports.push_back({n, static_cast<float>(round + 1)});
     batch(reports, true);
   }

@@ -157,6 +157,17 @@ TEST_F(SampleFieldsAtTheRelay, AgeIsBothLinksAndTheWaitAndTheSequenceCountsRelay
             2 + kForwardedPositionFields);
 }
 
+TEST_F(SampleFieldsAtTheRelay, ARepeatedReportStillGoesOutButUnderTheSequenceItHad) {
+  stamped(5000, 1.0f);
+  stamped(5000, 1.0f);  // a parked sender whose stamp has not stepped, or a duplicate
+  stamped(5064, 1.0f);
+  const std::vector<SampleFields> fields = fieldsTo(1);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[1].sequence, fields[0].sequence);
+  EXPECT_EQ(fields[2].sequence, fields[0].sequence + 1);
+  EXPECT_EQ(relay().counters().droppedOutOfOrder, 0u);
+}
+
 TEST_F(SampleFieldsAtTheRelay, ARecordWithNoRoomForThemGoesWithout) {
   // Zeros in front of the latitude make the record long but leave the values as they are.
   std::string values = valuesOf(47.1f, 5.0f);
