@@ -37,20 +37,13 @@ double nearestRank(const std::vector<double>& sorted, double fraction) {
 // The attitude at a wall-clock instant, interpolated between the frames around it (heading the
 // short way round); nothing outside the track.
 std::optional<Attitude> attitudeAt(const TrackRecord& track, double wallSeconds) {
-  const auto& own = track.own;
-  const auto after = std::lower_bound(
-      own.begin(), own.end(), wallSeconds,
-      [](const TruePoint& point, double wall) { return point.wallSeconds < wall; });
-  if (after == own.end() || (after == own.begin() && after->wallSeconds > wallSeconds))
-    return std::nullopt;
-  if (after->wallSeconds == wallSeconds || after == own.begin()) return after->attitude;
-  const TruePoint& before = *(after - 1);
-  const double share =
-      (wallSeconds - before.wallSeconds) / (after->wallSeconds - before.wallSeconds);
-  const double turn = std::remainder(after->attitude.heading - before.attitude.heading, 360.0);
-  return Attitude{before.attitude.heading + share * turn,
-                  before.attitude.pitch + share * (after->attitude.pitch - before.attitude.pitch),
-                  before.attitude.roll + share * (after->attitude.roll - before.attitude.roll)};
+  const std::optional<FramesAround> around = framesAround(track, wallSeconds);
+  if (!around) return std::nullopt;
+  const Attitude& a = around->before.attitude;
+  const Attitude& b = around->after.attitude;
+  const double share = around->share;
+  return Attitude{a.heading + share * std::remainder(b.heading - a.heading, 360.0),
+                  a.pitch + share * (b.pitch - a.pitch), a.roll + share * (b.roll - a.roll)};
 }
 
 struct Quaternion {

@@ -213,21 +213,29 @@ double largestErrorMeters(const std::vector<Sample>& samples) {
   return largest;
 }
 
-std::optional<Geodetic> positionAt(const TrackRecord& track, double wallSeconds) {
+std::optional<FramesAround> framesAround(const TrackRecord& track, double wallSeconds) {
   const auto& own = track.own;
   const auto after = std::lower_bound(
       own.begin(), own.end(), wallSeconds,
       [](const TruePoint& point, double wall) { return point.wallSeconds < wall; });
   if (after == own.end() || (after == own.begin() && after->wallSeconds > wallSeconds))
     return std::nullopt;
-  if (after->wallSeconds == wallSeconds || after == own.begin()) return after->position;
+  if (after->wallSeconds == wallSeconds || after == own.begin())
+    return FramesAround{*after, *after, 0.0};
   const TruePoint& before = *(after - 1);
-  const double share =
-      (wallSeconds - before.wallSeconds) / (after->wallSeconds - before.wallSeconds);
-  auto mix = [share](double a, double b) { return a + share * (b - a); };
-  return Geodetic{mix(before.position.latitude, after->position.latitude),
-                  mix(before.position.longitude, after->position.longitude),
-                  mix(before.position.elevation, after->position.elevation)};
+  return FramesAround{
+      before, *after,
+      (wallSeconds - before.wallSeconds) / (after->wallSeconds - before.wallSeconds)};
+}
+
+std::optional<Geodetic> positionAt(const TrackRecord& track, double wallSeconds) {
+  const std::optional<FramesAround> around = framesAround(track, wallSeconds);
+  if (!around) return std::nullopt;
+  auto mix = [share = around->share](double a, double b) { return a + share * (b - a); };
+  const Geodetic& a = around->before.position;
+  const Geodetic& b = around->after.position;
+  return Geodetic{mix(a.latitude, b.latitude), mix(a.longitude, b.longitude),
+                  mix(a.elevation, b.elevation)};
 }
 
 double distanceMeters(const Geodetic& a, const Geodetic& b) {

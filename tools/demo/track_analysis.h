@@ -80,6 +80,15 @@ struct LatencyFigures {
 LatencyFigures latencyFigures(const std::vector<Sample>& samples);
 double largestErrorMeters(const std::vector<Sample>& samples);
 
+// The two frames of a track around a wall-clock time and how far between them it lies (0 at
+// before, 1 at after; the same frame twice at a frame's own time); nothing outside the track.
+struct FramesAround {
+  const TruePoint& before;
+  const TruePoint& after;
+  double share;
+};
+std::optional<FramesAround> framesAround(const TrackRecord& track, double wallSeconds);
+
 // Where the track's aircraft truly was at a wall-clock time, interpolated between frames;
 // nothing outside the track.
 std::optional<Geodetic> positionAt(const TrackRecord& track, double wallSeconds);
