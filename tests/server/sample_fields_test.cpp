@@ -95,7 +95,8 @@ TEST(SampleFieldsText, OnlyOurMarkerMakesSampleFields) {
       {"sx|17|42|", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto after = textAfterFortiethBar(forty + c.after);
+    const std::string values = forty + c.after;
+    const auto after = textAfterFortiethBar(values);
     ASSERT_TRUE(after);
     const auto fields = parseSampleFields(*after);
     EXPECT_EQ(fields.has_value(), c.sequence.has_value()) << c.after;
