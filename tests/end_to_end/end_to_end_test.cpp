@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "built_programs.h"
 #include "child_process.h"
 #include "display_quality.h"
 #include "flight_run.h"
@@ -46,10 +47,7 @@ class EndToEnd : public ::testing::Test {
       FlightOptions options;
       options.relays = kRelays;
       run_ = new FlightRun(flyScenario(
-          makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT),
-          {SKYWEAVE_SERVER_PROGRAM, SKYWEAVE_SIM_PROGRAM, SKYWEAVE_PLUGIN_MODULE, SKYWEAVE_WINE_RUN,
-           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
-           SKYWEAVE_NATS_SERVER_PROGRAM},
+          makeScenario(kFlightSeconds, kFramesPerSecond, SKYWEAVE_WINDOWS_PILOT), builtPrograms(),
           SKYWEAVE_END_TO_END_OUTPUT,
           [](const FlightRun& run, double elapsedSeconds) { hostile_->fly(run, elapsedSeconds); },
           options));

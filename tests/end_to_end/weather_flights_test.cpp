@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "built_programs.h"
 #include "child_process.h"
 #include "display_quality.h"
 #include "flight_hosts.h"
@@ -48,12 +49,6 @@ constexpr double kListedFromSeconds = kTrafficSettledSeconds + 3;
 // Room for the weather's delays, the relay's choice of slots and a loaded machine around a fault.
 constexpr double kFaultMarginSeconds = 2.5;
 
-Programs programs() {
-  return {SKYWEAVE_SERVER_PROGRAM,     SKYWEAVE_SIM_PROGRAM,         SKYWEAVE_PLUGIN_MODULE,
-          SKYWEAVE_WINE_RUN,           SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
-          SKYWEAVE_NATS_SERVER_PROGRAM};
-}
-
 const fs::path kOutput = SKYWEAVE_WEATHER_OUTPUT;
 // One prefix for every Windows pilot here: making one takes a while.
 const fs::path kWinePrefix = kOutput / "wine-prefix";
@@ -67,7 +62,7 @@ struct Flown {
 Flown fly(const Scenario& scenario, const WeatherPlan& plan, const std::string& name) {
   Flown flown;
   try {
-    flown.run = flyScenario(scenario, programs(), kOutput / name, {},
+    flown.run = flyScenario(scenario, builtPrograms(), kOutput / name, {},
                             {.relays = kRelays, .weather = plan, .winePrefix = kWinePrefix});
     flown.analysis = analyseTracks(flown.run->scenario, flown.run->tracks());
   } catch (const std::exception& error) {
@@ -503,10 +498,10 @@ TEST(WindowsClock, TheWindowsModuleCountsTicksFromItsOwnMachinesBoot) {
   pilotRun.onWindows = true;
   preparePilotFolder(scenario, pilot, pilotRun.files, address);
   fs::create_directories(kWinePrefix.parent_path());
-  stopWine(programs(), kWinePrefix, output / "wine-stop.log");
+  stopWine(builtPrograms(), kWinePrefix, output / "wine-stop.log");
   ChildProcess simulator(
-      hosts.onPilotMachine(pilot.name,
-                           simulatorCommand(scenario, pilot, pilotRun, programs(), kWinePrefix)),
+      hosts.onPilotMachine(
+          pilot.name, simulatorCommand(scenario, pilot, pilotRun, builtPrograms(), kWinePrefix)),
       pilotRun.files.log, pilotRun.files.log);
   // Making the Wine prefix, the first time, takes well under this.
   for (int poll = 0; poll < 3000 && !stamp && simulator.running(); ++poll) {
@@ -515,7 +510,7 @@ TEST(WindowsClock, TheWindowsModuleCountsTicksFromItsOwnMachinesBoot) {
   }
   const double now = monotonicMilliseconds();
   simulator.stop(std::chrono::seconds(3));
-  stopWine(programs(), kWinePrefix, output / "wine-stop.log");
+  stopWine(builtPrograms(), kWinePrefix, output / "wine-stop.log");
   ASSERT_TRUE(stamp) << "no position report came; see " << pilotRun.files.log;
   const double machineNow = now + hosts.clockOffsetSeconds(pilot.name) * 1e3;
   // Sent before it was read, within a minute however loaded the machine; the offset is hours.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "built_programs.h"
 #include "flight_run.h"
 #include "live_table.h"
 #include "map_picture.h"
@@ -57,10 +58,7 @@ int main(int argc, char** argv) {
   FlightOptions options;
   std::vector<std::string> weather;
   std::uint64_t weatherSeed = 1;
-  Programs programs{SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
-                    SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
-                    SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
-                    SKYWEAVE_NATS_SERVER_PROGRAM};
+  Programs programs = builtPrograms();
   app.add_option("--seconds", seconds, "Length of the flight, seconds")
       ->capture_default_str()
       ->check(CLI::Range(kShortestRunSeconds, 3600.0));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "built_programs.h"
 #include "display_quality.h"
 #include "flight_run.h"
 #include "scenario.h"
@@ -66,10 +67,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> profiles{"lan"};
   double demoSeconds = 40, formationSeconds = 100, framesPerSecond = 60;
   fs::path output = "out/display-baseline";
-  Programs programs{SKYWEAVE_SERVER_PROGRAM,      SKYWEAVE_SIM_PROGRAM,
-                    SKYWEAVE_PLUGIN_MODULE,       SKYWEAVE_WINE_RUN,
-                    SKYWEAVE_WINDOWS_SIM_PROGRAM, SKYWEAVE_WINDOWS_PLUGIN_MODULE,
-                    SKYWEAVE_NATS_SERVER_PROGRAM};
+  Programs programs = builtPrograms();
   std::uint64_t seed = 1;
   app.add_option("--profiles", profiles,
                  "Network profiles, in order; every one but lan flies over the network weather "
